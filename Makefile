@@ -1,0 +1,49 @@
+# Gravebeat: top-level commands. See README.md.
+#   make        optimised build into build/ (programs in build/bin/)
+#   make deps   install the Debian packages the project needs
+#   make test   deps, sanitizer build in build-test/, every test through CTest
+#   make run    deps, build, assets, platform peer, then the game
+#   make bench  deps, optimised benchmarks
+
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+TESTBUILD ?= build-test
+CMAKE_GEN := -G Ninja
+
+.PHONY: all build deps test run bench configure clean format fuzz
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGB_TESTS=OFF
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(TESTBUILD)/build.ninja:
+	cmake -S . -B $(TESTBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGB_SANITIZE=ON -DGB_TESTS=ON
+
+test: deps $(TESTBUILD)/build.ninja
+	cmake --build $(TESTBUILD) -j $(JOBS)
+	bash scripts/run-tests.sh $(TESTBUILD)
+
+run: deps build
+	bash scripts/run-game.sh $(BUILD)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DGB_TESTS=OFF -DGB_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	bash scripts/run-benchmarks.sh $(BUILD)-bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGB_TESTS=OFF -DGB_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(TESTBUILD) $(BUILD)-bench $(BUILD)-fuzz

@@ -1,0 +1,45 @@
+// CTimer on the engine clock. Counts are nanoseconds; periods are truncated to whole counts.
+#include "engine/services/Timer.h"
+
+#include "engine/core/EngineClock.h"
+
+CTimer::CTimer() : m_Frequency(EngineClock::kFrequency) {
+    m_Start = m_Deadline = EngineClock::Now();
+}
+
+void CTimer::Start(float seconds, int32_t repeats, bool running) {
+    if (seconds < 0.0f) {
+        seconds = kForever;
+    }
+    const uint64_t now = EngineClock::Now();
+    m_Period = seconds;
+    m_Repeats = repeats;
+    m_Deadline = now + static_cast<uint64_t>(static_cast<double>(seconds) * m_Frequency);
+    m_Start = now;
+    m_Stopped = !running;
+}
+
+bool CTimer::HasElapsed() {
+    if (m_Stopped) {
+        return false;
+    }
+    const uint64_t now = EngineClock::Now();
+    if (now <= m_Deadline) {
+        return false;
+    }
+    if (m_Repeats != 0) {
+        m_Deadline = now + static_cast<uint64_t>(static_cast<double>(m_Period) * m_Frequency);
+        --m_Repeats;
+    }
+    return true;
+}
+
+float CTimer::GetElapsed() const {
+    const int64_t counts = static_cast<int64_t>(EngineClock::Now() - m_Start);
+    return static_cast<float>(static_cast<double>(counts) / m_Frequency);
+}
+
+float CTimer::GetRemaining() const {
+    const int64_t counts = static_cast<int64_t>(m_Deadline - EngineClock::Now());
+    return static_cast<float>(static_cast<double>(counts) / m_Frequency);
+}

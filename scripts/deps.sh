@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs (build, tests, assets), skipping what is present.
+# Non-interactive: safe for CI with no standard input. Run as root (or with sudo available).
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # engine libraries
+  libirrlicht-dev libode-dev zlib1g-dev libminizip-dev libmpeg2-4-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libopenal-dev libmpg123-dev libcairo2-dev libfreetype-dev libfontconfig-dev libssl-dev
+  # display for window tests and fonts
+  xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-aenigma
+  # asset build and independent checks
+  sox espeak-ng ffmpeg nodejs
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq </dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
