@@ -15,8 +15,7 @@ struct Block {
 static_assert(sizeof(Block) == kBlockSize);
 
 constexpr Block MakeShippedBlock() {
-    Block block{
-        "GRAVEBEAT:BUILD-CONFIGURATION-BEGIN:5e2c81f7a94d3b60c1e8f2a7d4b95c3e0f", {}, {}};
+    Block block{"GRAVEBEAT:BUILD-CONFIGURATION-BEGIN:5e2c81f7a94d3b60c1e8f2a7d4b95c3e0f", {}, {}};
     // Eleven one-byte records: "4" = 1 (full screen), "11" = 3 (platform protocol), others 0.
     constexpr uint8_t kShipped[11] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 3};
     size_t at = 0;
@@ -52,9 +51,13 @@ const uint8_t* Launder(const void* p) {
 
 }  // namespace
 
-std::span<const uint8_t> ProgramBlock() { return {Launder(&g_ShippedBlock), kBlockSize}; }
+std::span<const uint8_t> ProgramBlock() {
+    return {Launder(&g_ShippedBlock), kBlockSize};
+}
 
-std::span<const uint8_t> BeginMarker() { return ProgramBlock().subspan(0, kBeginMarkerLength); }
+std::span<const uint8_t> BeginMarker() {
+    return ProgramBlock().subspan(0, kBeginMarkerLength);
+}
 
 std::span<const uint8_t> EndMarker() {
     return ProgramBlock().subspan(kBeginMarkerLength + 1 + kAreaSize, kEndMarkerLength);
@@ -84,7 +87,8 @@ bool ParseBlock(std::span<const uint8_t> block, std::vector<Record>& records) {
         if (at + length > limit) {
             break;
         }
-        records.push_back({at, std::vector<uint8_t>(block.begin() + at, block.begin() + at + length)});
+        records.push_back(
+            {at, std::vector<uint8_t>(block.begin() + at, block.begin() + at + length)});
         at += length;
     }
     return true;

@@ -33,7 +33,9 @@ void MakeFolders(const std::string& path) {
 
 }  // namespace
 
-CEng& CEng::Instance() { return g_Eng; }
+CEng& CEng::Instance() {
+    return g_Eng;
+}
 
 CEng::CEng() {
     Seed();
@@ -108,7 +110,8 @@ const char* CEng::ReportErrorV(const char* module, const char* format, va_list a
         eng.m_ConsoleEcho(echo);
     }
 
-    const uint8_t* fatal = g_Settings.Find("10", SETTING_BUILD);
+    const uint8_t* fatal =
+        eng.m_Settings != nullptr ? eng.m_Settings->Find("10", SETTING_BUILD) : nullptr;
     if (fatal != nullptr && fatal[0] == 3) {
         ShowMessageBox(kFatalCaption, eng.m_ReportLine);
         RequestQuit(1);
@@ -146,7 +149,9 @@ void CEng::RequestQuit(uint8_t flag) {
     }
 }
 
-uint8_t CEng::IsQuitRequested() { return Instance().m_QuitRequest; }
+uint8_t CEng::IsQuitRequested() {
+    return Instance().m_QuitRequest;
+}
 
 uint32_t CEng::Random(uint32_t n) {
     if (n == 0) {
@@ -177,9 +182,13 @@ float CEng::RandomFloat(float range, int32_t steps) {
     return static_cast<float>(Random(n)) / static_cast<float>(steps);
 }
 
-uint32_t CEng::GetRandomState() { return Instance().m_RandomState; }
+uint32_t CEng::GetRandomState() {
+    return Instance().m_RandomState;
+}
 
-void CEng::SetRandomState(uint32_t state) { Instance().m_RandomState = state; }
+void CEng::SetRandomState(uint32_t state) {
+    Instance().m_RandomState = state;
+}
 
 void CEng::ApplyKeystream(uint8_t* buffer, int32_t length, const uint8_t* key, int32_t keyLength,
                           int32_t* position, int sign) {
@@ -203,8 +212,8 @@ void CEng::AddKeystream(uint8_t* buffer, int32_t length, const uint8_t* key, int
     ApplyKeystream(buffer, length, key, keyLength, position, +1);
 }
 
-void CEng::SubtractKeystream(uint8_t* buffer, int32_t length, const uint8_t* key,
-                             int32_t keyLength, int32_t* position) {
+void CEng::SubtractKeystream(uint8_t* buffer, int32_t length, const uint8_t* key, int32_t keyLength,
+                             int32_t* position) {
     ApplyKeystream(buffer, length, key, keyLength, position, -1);
 }
 
@@ -240,8 +249,7 @@ bool CEng::AddToGroup(const char* name, void* item) {
     return false;
 }
 
-uint8_t CEng::ForEachInGroup(const char* name, GroupFunction function, void* data,
-                             intptr_t user) {
+uint8_t CEng::ForEachInGroup(const char* name, GroupFunction function, void* data, intptr_t user) {
     if (name == nullptr || function == nullptr) {
         return 0;
     }
@@ -259,7 +267,9 @@ uint8_t CEng::ForEachInGroup(const char* name, GroupFunction function, void* dat
     return found;
 }
 
-void CEng::ClearGroups() { Instance().m_Groups.clear(); }
+void CEng::ClearGroups() {
+    Instance().m_Groups.clear();
+}
 
 bool CEng::PointInRect(int32_t x, int32_t y, const SRect* rect) {
     return rect != nullptr && rect->left <= x && x <= rect->right && rect->top <= y &&
@@ -314,7 +324,9 @@ void CEng::SaveState() {
     }
 }
 
-void CEng::SetConsoleEcho(ConsoleEcho echo) { Instance().m_ConsoleEcho = std::move(echo); }
+void CEng::SetConsoleEcho(ConsoleEcho echo) {
+    Instance().m_ConsoleEcho = std::move(echo);
+}
 
 void CEng::SetVariablePathProvider(VariablePathProvider provider) {
     Instance().m_VariablePath = std::move(provider);
@@ -326,4 +338,8 @@ void CEng::SetScreenProjector(ScreenProjector projector) {
 
 void CEng::SetStateTable(std::vector<StateBlock> table) {
     Instance().m_StateTable = std::move(table);
+}
+
+void CEng::SetSettingsStore(CSettings* settings) {
+    Instance().m_Settings = settings;
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CSettings;
+
 // Rectangle with inclusive edges, in the game's coordinates.
 struct SRect {
     int32_t left;
@@ -102,6 +104,9 @@ public:
     };
     static void SetStateTable(std::vector<StateBlock> table);
 
+    // The settings store whose build key "10" decides whether errors are fatal.
+    static void SetSettingsStore(CSettings* settings);
+
 private:
     struct Group {
         const char* name;
@@ -120,6 +125,7 @@ private:
     ConsoleEcho m_ConsoleEcho;
     VariablePathProvider m_VariablePath;
     ScreenProjector m_Projector;
+    CSettings* m_Settings = nullptr;
 
     static CEng& Instance();
     static void ApplyKeystream(uint8_t* buffer, int32_t length, const uint8_t* key,

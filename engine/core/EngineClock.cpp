@@ -19,9 +19,13 @@ uint64_t RealNow() {
 
 }  // namespace
 
-uint64_t Now() { return g_virtual.load() ? g_virtualNow.load() : RealNow(); }
+uint64_t Now() {
+    return g_virtual.load() ? g_virtualNow.load() : RealNow();
+}
 
-uint32_t TickCount() { return static_cast<uint32_t>(Now() / 1'000'000ull); }
+uint32_t TickCount() {
+    return static_cast<uint32_t>(Now() / 1'000'000ull);
+}
 
 void Sleep(uint64_t nanoseconds) {
     if (g_virtual.load()) {
@@ -43,9 +47,13 @@ void UseVirtualTime(uint64_t start) {
     g_virtual.store(true);
 }
 
-void UseRealTime() { g_virtual.store(false); }
+void UseRealTime() {
+    g_virtual.store(false);
+}
 
-bool IsVirtual() { return g_virtual.load(); }
+bool IsVirtual() {
+    return g_virtual.load();
+}
 
 void Advance(uint64_t nanoseconds) {
     if (g_virtual.load()) {

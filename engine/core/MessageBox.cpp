@@ -19,4 +19,6 @@ void ShowMessageBox(const char* caption, const char* text) {
     fflush(stderr);
 }
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { Handler() = std::move(handler); }
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+    Handler() = std::move(handler);
+}

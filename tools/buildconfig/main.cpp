@@ -145,8 +145,8 @@ int Set(const char* path, int count, char** assignments) {
             return 2;
         }
         if (key < 1 || static_cast<size_t>(key) > records.size()) {
-            fprintf(stderr, "buildconfig: key %ld is not in the block (it holds keys 1-%zu)\n",
-                    key, records.size());
+            fprintf(stderr, "buildconfig: key %ld is not in the block (it holds keys 1-%zu)\n", key,
+                    records.size());
             return 2;
         }
         const std::string valueText = text.substr(eq + 1);

@@ -1,0 +1,87 @@
+// The build block inside the real program, patched by the buildconfig tool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/TestSupport.h"
+
+using testsupport::ProgramPath;
+using testsupport::ReadBytes;
+using testsupport::RunCommand;
+using testsupport::ScratchDir;
+
+namespace {
+
+class BuildconfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(ProgramPath("gravebeat"), program);
+        chmod(program.c_str(), 0751);
+    }
+    std::string Tool(const std::string& args, std::string* out = nullptr) {
+        return std::to_string(RunCommand(ProgramPath("buildconfig") + " " + args + " 2>&1", out));
+    }
+    ScratchDir dir{"buildconfig"};
+    std::string program = dir.File("gravebeat");
+};
+
+TEST_F(BuildconfigTest, ShowsTheShippedKeys) {
+    std::string out;
+    ASSERT_EQ(Tool("show " + program, &out), "0") << out;
+    EXPECT_EQ(out, "1=0\n2=0\n3=0\n4=1\n5=0\n6=0\n7=0\n8=0\n9=0\n10=0\n11=3\n");
+}
+
+TEST_F(BuildconfigTest, PatchedProgramSeesNewValuesAndKeepsItsMode) {
+    std::string out;
+    ASSERT_EQ(Tool("set " + program + " 11=5 2=4 10=3", &out), "0") << out;
+    struct stat st {};
+    ASSERT_EQ(stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+
+    ASSERT_EQ(RunCommand("cd " + dir.Path().string() + " && ./gravebeat --settings", &out), 0);
+    EXPECT_NE(out.find("build 2=4\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("build 10=3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("build 11=5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("build 4=1\n"), std::string::npos) << out;
+}
+
+TEST_F(BuildconfigTest, RefusesBadArgumentsAndLeavesTheFileUntouched) {
+    const auto before = ReadBytes(program);
+    for (const char* args : {"12=1", "0=1", "1=256", "1=-1", "1=x", "1", "=3", "4=1 11=999"}) {
+        std::string out;
+        EXPECT_NE(Tool("set " + program + " " + args, &out), "0") << args;
+        EXPECT_FALSE(out.empty()) << "a clear message for " << args;
+    }
+    EXPECT_EQ(ReadBytes(program), before);
+}
+
+TEST_F(BuildconfigTest, RefusesMissingOrRepeatedMarkers) {
+    std::string out;
+    const std::string plain = dir.File("plain.bin");
+    testsupport::WriteText(plain, "no block here");
+    EXPECT_NE(Tool("show " + plain, &out), "0");
+    EXPECT_NE(out.find("no build configuration block"), std::string::npos) << out;
+
+    // The program's bytes twice over: two markers.
+    const auto bytes = ReadBytes(program);
+    auto doubled = bytes;
+    doubled.insert(doubled.end(), bytes.begin(), bytes.end());
+    const std::string twice = dir.File("twice.bin");
+    testsupport::WriteBytes(twice, doubled);
+    EXPECT_NE(Tool("set " + twice + " 11=1", &out), "0");
+    EXPECT_NE(out.find("2 times"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(twice), doubled);
+
+    EXPECT_NE(Tool("show " + dir.File("missing"), &out), "0");
+}
+
+TEST(GravebeatProgram, HelpAndUnknownOption) {
+    std::string out;
+    EXPECT_EQ(RunCommand(ProgramPath("gravebeat") + " --help", &out), 0);
+    EXPECT_NE(out.find("--settings"), std::string::npos);
+    EXPECT_EQ(RunCommand(ProgramPath("gravebeat") + " --nonsense 2>/dev/null", &out), 2);
+}
+
+}  // namespace
