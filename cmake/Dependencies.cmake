@@ -1,7 +1,7 @@
 # Third-party libraries, all from Debian packages (see scripts/deps.sh).
 # gb_deps carries them to the engine; platform layers include their headers privately.
 pkg_check_modules(GB_PKG REQUIRED IMPORTED_TARGET
-  ode minizip libmpeg2 libavformat libavcodec libswscale libswresample libavutil
+  ode minizip libmpeg2 libmpeg2convert libavformat libavcodec libswscale libswresample libavutil
   openal libmpg123 cairo cairo-ft freetype2 fontconfig libcrypto zlib)
 
 find_library(IRRLICHT_LIBRARY NAMES Irrlicht REQUIRED)

@@ -1,0 +1,89 @@
+// The two decoders behind CVideoPlayer. Private to the video player.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/VideoPlayer.h"
+
+// libmpeg2 over a disk file (read in chunks) or a memory image of the file.
+class CVideoPlayer::Mpeg {
+public:
+    ~Mpeg();
+    bool OpenSource(const std::string& path, bool memoryMode);
+    // Result of one decoding step.
+    enum Step { NEED_DATA, FRAME, END_OF_DATA, OTHER };
+    Step Next();
+    // Restarts the source and the decoder at the first byte.
+    void Restart();
+    void CopyFrame();
+
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> frame;  // BGRA, pitch width * 4
+
+private:
+    size_t Read(uint8_t* buffer, size_t size);
+
+    std::vector<uint8_t> m_Memory;
+    size_t m_MemoryPos = 0;
+    bool m_InMemory = false;
+    FILE* m_File = nullptr;
+    struct mpeg2dec_s* m_Decoder = nullptr;
+    const struct mpeg2_info_s* m_Info = nullptr;
+    uint8_t m_Input[CVideoPlayer::kInputChunk] = {};
+    bool m_EndCodeFed = false;
+};
+
+// Program streams carry the video in packets; the decoder wants the bare video stream.
+std::vector<uint8_t> ExtractVideoElementaryStream(const std::vector<uint8_t>& programStream);
+
+class COpenAlTrack;
+
+// FFmpeg over an AVI file on disk; the sound track decoded whole and played from memory.
+class CVideoPlayer::Avi {
+public:
+    ~Avi();
+    bool Open(const std::string& path, bool withAudio, CAudio& audio);
+    // Decodes forward (or restarts) to frame `index`; false past the last frame.
+    bool FetchFrame(int64_t index);
+    int64_t Length() const { return m_Length; }
+    double FramesPerSecond() const { return m_Fps; }
+    bool HasFrame() const { return m_HasFrame; }
+
+    void PlaySound(int32_t fromByte);
+    void StopSound();
+    int32_t SoundPosition() const;
+
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> frame;  // BGRA, pitch width * 4
+
+    // Clock of the playing video.
+    uint64_t lastTick = 0;
+    uint64_t clockMs = 0;
+    int64_t index = 0;
+
+private:
+    bool DecodeNext();
+    bool DecodeAudio(int streamIndex);
+
+    struct AVFormatContext* m_Format = nullptr;
+    struct AVCodecContext* m_Video = nullptr;
+    struct SwsContext* m_Scale = nullptr;
+    struct AVFrame* m_Frame = nullptr;
+    struct AVPacket* m_Packet = nullptr;
+    int m_VideoStream = -1;
+    int64_t m_Decoded = -1;  // index of the frame in `frame`
+    int64_t m_Length = 0;
+    double m_Fps = 25.0;
+    bool m_HasFrame = false;
+    bool m_Eof = false;
+
+    std::vector<int16_t> m_Pcm;  // stereo 16-bit at 44100 Hz
+    unsigned m_Buffer = 0;
+    unsigned m_Source = 0;
+};
