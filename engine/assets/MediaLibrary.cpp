@@ -1,0 +1,292 @@
+// CMediaLibrary: kinds by ending, loading rows into items and groups, lookups with a one-entry
+// cache, release by kind.
+#include "engine/assets/MediaLibrary.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "engine/assets/ArchivePaths.h"
+#include "engine/assets/VideoPlayer.h"
+#include "engine/audio/Sound.h"
+#include "engine/core/Eng.h"
+
+CMediaLibrary g_MediaLibrary;
+
+namespace {
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+    const size_t n = strlen(suffix);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+struct KindEndings {
+    EMediaKind kind;
+    std::vector<const char*> endings;
+};
+
+const std::vector<KindEndings>& Table() {
+    static const std::vector<KindEndings> table = {
+        {MEDIA_IMAGE, {".image", ".jpg", ".tga", ".png", ".tiff", ".tif", ".gif", ".emf", ".bmp"}},
+        {MEDIA_MODEL, {".model", ".3ds", ".mesh", ".x", ".obj", ".md2", ".bsp"}},
+        {MEDIA_RECTANGLE3D, {".rectangle3d"}},
+        {MEDIA_SOUND, {".audio", ".wav", ".mp3"}},
+        {MEDIA_VIDEO, {".video", ".m1v", ".m2v", ".mpg", ".mpeg", ".avi"}},
+        {MEDIA_TEXT, {".ttf", ".bitmaptext2d"}},
+    };
+    return table;
+}
+
+constexpr auto kThreadStartLimit = std::chrono::milliseconds(5000);
+
+}  // namespace
+
+CMediaLibrary::~CMediaLibrary() {
+    WaitForLoad();
+    Clear();
+}
+
+EMediaKind CMediaLibrary::KindOf(const char* source) {
+    if (source == nullptr) {
+        return MEDIA_NONE;
+    }
+    const char* dot = strrchr(source, '.');
+    if (dot == nullptr) {
+        return MEDIA_NONE;
+    }
+    for (const KindEndings& row : Table()) {
+        for (const char* ending : row.endings) {
+            if (strncasecmp(dot, ending, strlen(ending)) == 0) {
+                return row.kind;
+            }
+        }
+        if (row.kind == MEDIA_TEXT &&
+            (strstr(source, ".ttf::") != nullptr || strstr(source, ".TTF::") != nullptr)) {
+            return MEDIA_TEXT;
+        }
+    }
+    return MEDIA_NONE;
+}
+
+void* CMediaLibrary::MakeObject(int32_t& kind, const char* source) {
+    const std::string path = source != nullptr ? source : "";
+    const Factory& f = m_Factory;
+    switch (kind) {
+        case MEDIA_IMAGE:
+            if (EndsWithNoCase(path, ".image")) {
+                return f.emptyImage ? f.emptyImage(source) : nullptr;
+            }
+            return f.image ? f.image(source) : nullptr;
+        case MEDIA_MODEL:
+            if (EndsWithNoCase(path, ".model")) {
+                return f.emptyModel ? f.emptyModel(source) : nullptr;
+            }
+            return f.model ? f.model(source, GetArchivePassword()) : nullptr;
+        case MEDIA_RECTANGLE3D: {
+            std::string texture = path;
+            std::transform(texture.begin(), texture.end(), texture.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            texture = texture.substr(0, texture.find(".rectangle3d"));
+            return f.rectangle ? f.rectangle(texture.c_str()) : nullptr;
+        }
+        case MEDIA_SOUND: {
+            auto sound = std::make_unique<CSound>();
+            bool loaded = false;
+            if (EndsWithNoCase(path, ".audio")) {
+                const std::string stem = path.substr(0, path.size() - 6);
+                loaded =
+                    sound->Load((stem + ".wav").c_str()) || sound->Load((stem + ".mp3").c_str());
+            } else {
+                loaded = sound->Load(source);
+            }
+            // A sound none of whose paths loaded holds no object.
+            return loaded ? sound.release() : nullptr;
+        }
+        case MEDIA_VIDEO: {
+            auto player = std::make_unique<CVideoPlayer>();
+            if (!EndsWithNoCase(path, ".video")) {
+                player->Open(source, true);
+            }
+            return player.release();
+        }
+        case MEDIA_TEXT:
+            if (EndsWithNoCase(path, ".text2d")) {
+                return f.emptyText ? f.emptyText(source) : nullptr;
+            }
+            if (EndsWithNoCase(path, ".bitmaptext2d")) {
+                const std::string spec = path.substr(0, path.size() - strlen(".bitmaptext2d"));
+                const size_t split = spec.rfind("::");
+                const std::string image = split == std::string::npos ? spec : spec.substr(0, split);
+                const std::string characters =
+                    split == std::string::npos ? std::string() : spec.substr(split + 2);
+                return f.bitmapText ? f.bitmapText(image.c_str(), characters.c_str()) : nullptr;
+            }
+            return f.trueTypeText ? f.trueTypeText(source, 32) : nullptr;
+        default:
+            kind = MEDIA_NONE;
+            return nullptr;
+    }
+}
+
+int32_t CMediaLibrary::LoadRows(const SMediaRow* table) {
+    m_Loading = true;
+    DropCache();
+    int32_t made = 0;
+    for (const SMediaRow* row = table; row->name != nullptr; ++row) {
+        const EMediaKind kind = KindOf(row->source);
+        const int32_t count = std::max(row->count, 1);
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t itemKind = kind;
+            void* object = MakeObject(itemKind, row->source);
+            m_Items.push_back({row->name, row->source, itemKind, object, count});
+            ++made;
+            for (const char* group : row->groups) {
+                if (group == nullptr) {
+                    break;
+                }
+                if (!CEng::AddToGroup(group, object)) {
+                    CEng::CreateGroup(group, nullptr, 0);
+                    CEng::AddToGroup(group, object);
+                }
+            }
+            std::this_thread::yield();
+        }
+    }
+    m_Loading = false;
+    return made;
+}
+
+int32_t CMediaLibrary::Load(const SMediaRow* table, bool useThread) {
+    if (table == nullptr) {
+        return -1;
+    }
+    if (!useThread) {
+        return LoadRows(table);
+    }
+    WaitForLoad();
+    std::mutex mutex;
+    std::condition_variable started;
+    bool hasStarted = false;
+    m_Loading = true;
+    m_Loader = std::thread([&, table] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hasStarted = true;
+        }
+        started.notify_one();
+        LoadRows(table);
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!started.wait_for(lock, kThreadStartLimit, [&] { return hasStarted; })) {
+        lock.unlock();
+        CEng::ReportError("CMediaLibrary", "Failed to initialise thread");
+        WaitForLoad();
+        return 1;
+    }
+    return 1;
+}
+
+void CMediaLibrary::WaitForLoad() {
+    if (m_Loader.joinable()) {
+        m_Loader.join();
+    }
+}
+
+void CMediaLibrary::DropCache() {
+    m_FindName = nullptr;
+    m_CountName = nullptr;
+}
+
+void* CMediaLibrary::Find(const char* name, int32_t index) {
+    if (name == nullptr) {
+        name = m_LastName;
+    }
+    if (name == nullptr || index < 0) {
+        return nullptr;
+    }
+    if (name == m_FindName && index == m_FindIndex && strcmp(m_Items[m_FindItem].name, name) == 0) {
+        return m_Items[m_FindItem].object;
+    }
+    int32_t seen = 0;
+    for (size_t i = 0; i < m_Items.size(); ++i) {
+        if (strcmp(m_Items[i].name, name) == 0 && seen++ == index) {
+            m_LastName = name;
+            m_FindName = name;
+            m_FindIndex = index;
+            m_FindItem = i;
+            return m_Items[i].object;
+        }
+    }
+    return nullptr;
+}
+
+int32_t CMediaLibrary::GetCount(const char* name) {
+    if (name == nullptr) {
+        return 0;
+    }
+    if (name == m_CountName) {
+        return m_CountValue;
+    }
+    for (const SMediaItem& item : m_Items) {
+        if (strcmp(item.name, name) == 0) {
+            m_CountName = name;
+            m_CountValue = item.count;
+            return item.count;
+        }
+    }
+    return 0;
+}
+
+SMediaItem* CMediaLibrary::SetItem(const char* name, int32_t index, void* object, int32_t kind) {
+    if (name == nullptr || index < 0) {
+        return nullptr;
+    }
+    int32_t seen = 0;
+    for (SMediaItem& item : m_Items) {
+        if (strcmp(item.name, name) == 0 && seen++ == index) {
+            item.object = object;
+            if (kind != MEDIA_NONE) {
+                item.kind = kind;
+            }
+            DropCache();
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+void CMediaLibrary::Release(SMediaItem& item) {
+    if (item.object == nullptr) {
+        return;
+    }
+    switch (item.kind) {
+        case MEDIA_SOUND:
+            delete static_cast<CSound*>(item.object);
+            break;
+        case MEDIA_VIDEO:
+            delete static_cast<CVideoPlayer*>(item.object);
+            break;
+        case MEDIA_MEMORY:
+            free(item.object);
+            break;
+        default:
+            if (m_Factory.release) {
+                m_Factory.release(item.kind, item.object);
+            }
+            break;
+    }
+    item.object = nullptr;
+}
+
+void CMediaLibrary::Clear() {
+    for (SMediaItem& item : m_Items) {
+        Release(item);
+    }
+    m_Items.clear();
+    DropCache();
+    m_LastName = nullptr;
+}
