@@ -243,6 +243,8 @@ ERecordStatus CJournal::LoadImage(const std::vector<uint8_t>& bytes) {
     if (status != ERecordStatus::Loaded) {
         return status;
     }
+    // Loading is not recording: it does not count towards raising the journal number.
+    const bool changed = m_Changed;
     m_NoticeText = parsed.notice;
     m_VersionText = parsed.version;
     m_JournalNumber = parsed.journalNumber;
@@ -263,6 +265,7 @@ ERecordStatus CJournal::LoadImage(const std::vector<uint8_t>& bytes) {
                    entry.value);
         }
     }
+    m_Changed = changed;
     return ERecordStatus::Loaded;
 }
 
