@@ -218,15 +218,16 @@ ERecordStatus CJournal::Parse(const std::vector<uint8_t>& bytes, SParsedJournal&
         !reader.ReadCount(categoryCount, 8)) {
         return ERecordStatus::Damaged;
     }
-    parsed.categories.resize(static_cast<size_t>(categoryCount));
-    for (SParsedCategory& category : parsed.categories) {
+    // Records are appended as they are read, so memory grows with what the file really holds.
+    for (int32_t c = 0; c < categoryCount; ++c) {
+        SParsedCategory& category = parsed.categories.emplace_back();
         int32_t entryCount = 0;
         // Each entry takes at least its sub-name length and its value.
         if (!reader.ReadText(category.name, kMaxTextLength) || !reader.ReadCount(entryCount, 8)) {
             return ERecordStatus::Damaged;
         }
-        category.entries.resize(static_cast<size_t>(entryCount));
-        for (SJournalEntry& entry : category.entries) {
+        for (int32_t e = 0; e < entryCount; ++e) {
+            SJournalEntry& entry = category.entries.emplace_back();
             if (!reader.ReadText(entry.subName, kMaxSubNameLength) ||
                 !reader.ReadInt32(entry.value)) {
                 return ERecordStatus::Damaged;
