@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/services/GameSettings.h"
+#include "engine/services/HighScores.h"
+#include "engine/services/Journal.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testsupport::ProgramPath;
+using testsupport::ReadBytes;
+using testsupport::RunCommand;
+using testsupport::ScratchDir;
+using testsupport::WorkingDirectory;
+using testsupport::WriteBytes;
+
+class GbrecordsTest : public ::testing::Test {
+protected:
+    // Runs the tool with stderr folded into the output.
+    int Run(const std::string& arguments, std::string* output) {
+        return RunCommand(ProgramPath("gbrecords") + " " + arguments + " 2>&1", output);
+    }
+
+    ScratchDir dir{"gbrecords"};
+    WorkingDirectory cwd{dir.Path()};
+};
+
+TEST_F(GbrecordsTest, PrintsEachKindOfRecord) {
+    CJournal journal;
+    journal.CountSub("Game Plays", "Level 4");
+    journal.Add("CashIn", 50);
+    ASSERT_TRUE(journal.SaveTo(dir.File("Journal.dat")));
+    std::string output;
+    EXPECT_EQ(Run("journal " + dir.File("Journal.dat"), &output), 0);
+    EXPECT_EQ(output, journal.FormatText());
+    EXPECT_EQ(Run("journal --csv " + dir.File("Journal.dat"), &output), 0);
+    EXPECT_EQ(output, journal.FormatComma());
+
+    CGameSettings settings;
+    for (int play = 0; play < 100; ++play) {
+        settings.ChargeStake(CGameSettings::kAllGroups, 50.0f);
+    }
+    ASSERT_TRUE(settings.SaveTo(dir.File("GameSettings.dat")));
+    EXPECT_EQ(Run("settings " + dir.File("GameSettings.dat"), &output), 0);
+    EXPECT_NE(output.find("Main                   -1275.00      4"), std::string::npos) << output;
+    EXPECT_NE(output.find("Slush                   -225.00      0"), std::string::npos) << output;
+    EXPECT_NE(output.find("0                50           1000      30.00"), std::string::npos)
+        << output;
+
+    CHighScores table(10);
+    table.Load("none.dat");
+    SHighScoreEntry* entry = table.Add("Ada", 500, 604800);
+    ASSERT_TRUE(table.SaveTo(dir.File("HighScores.dat")));
+    EXPECT_EQ(Run("highscores " + dir.File("HighScores.dat"), &output), 0);
+    EXPECT_NE(output.find("1    Ada"), std::string::npos) << output;
+    EXPECT_NE(output.find("604800 s"), std::string::npos) << output;
+    EXPECT_NE(output.find("never expires"), std::string::npos) << output;
+    EXPECT_NE(output.find(std::to_string(entry->dateTime.year)), std::string::npos) << output;
+    EXPECT_NE(output.find("10   "), std::string::npos) << output;
+}
+
+TEST_F(GbrecordsTest, BadFilesGetOneLineAndAFailingStatus) {
+    CJournal journal;
+    ASSERT_TRUE(journal.SaveTo(dir.File("Journal.dat")));
+    CGameSettings settings;
+    ASSERT_TRUE(settings.SaveTo(dir.File("GameSettings.dat")));
+    std::vector<uint8_t> cut = ReadBytes(dir.File("Journal.dat"));
+    cut.resize(cut.size() - 3);
+    WriteBytes(dir.File("Cut.dat"), cut);
+
+    struct Case {
+        std::string arguments;
+        const char* word;
+    } cases[] = {
+        {"journal " + dir.File("Missing.dat"), "no such file"},
+        {"settings " + dir.File("Missing.dat"), "no such file"},
+        {"highscores " + dir.File("Missing.dat"), "no such file"},
+        {"journal " + dir.File("GameSettings.dat"), "foreign"},
+        {"settings " + dir.File("Journal.dat"), "foreign"},
+        {"journal " + dir.File("Cut.dat"), "damaged"},
+        {"highscores " + dir.File("Cut.dat"), "damaged"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(Run(c.arguments, &output), 1) << c.arguments;
+        EXPECT_NE(output.find(c.word), std::string::npos) << output;
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line: " << output;
+    }
+    // Read only: nothing was written beside the files.
+    EXPECT_EQ(ReadBytes(dir.File("Cut.dat")), cut);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Cut.dat.damaged")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("output")));
+}
+
+TEST_F(GbrecordsTest, HelpAndWrongArguments) {
+    std::string output;
+    EXPECT_EQ(Run("--help", &output), 0);
+    EXPECT_NE(output.find("gbrecords journal FILE [--csv]"), std::string::npos);
+    EXPECT_EQ(Run("", &output), 2);
+    EXPECT_EQ(Run("scores x", &output), 2);
+    EXPECT_EQ(Run("settings --csv x", &output), 2);
+}
+
+}  // namespace
