@@ -412,9 +412,7 @@ int Import(const Options& options) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv) {
     if (argc < 2) {
         PrintHelp();
         return 2;
@@ -447,4 +445,15 @@ int main(int argc, char** argv) {
     }
     fprintf(stderr, "questiondb: unknown command %s (see --help)\n", command.c_str());
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = RunCommandLine(argc, argv);
+    // The engine's settings store rewrites User.ini in the working directory when the process
+    // ends normally; this tool never uses it and must not leave that file in a source tree.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
 }

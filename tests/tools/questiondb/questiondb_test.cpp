@@ -346,6 +346,17 @@ TEST_F(QuestionDbTool, HelpAndUsageErrors) {
     EXPECT_EQ(Tool("dump", &output), 1);
     EXPECT_EQ(Tool("check a b", &output), 1);
     EXPECT_EQ(Tool("stats --bogus x", &output), 2);
+
+    // The tool leaves nothing but its output in the folder it runs in (no settings file).
+    ASSERT_EQ(RunCommand("cd " + Quote(dir.Path().string()) + " && " +
+                             testsupport::ProgramPath("questiondb") + " build " +
+                             Quote(kFixtures + "sport.tsv") + " -o out",
+                         &output),
+              0)
+        << output;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace
