@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "gravebeat: unknown option '%s' (try --help)\n", argv[i]);
         return 2;
     }
+    // A run of the game writes User.ini back when it ends (with "Window Coords" and the like).
+    g_Settings.SetSaveOnExit(true);
     printf("gravebeat: this build holds the engine core only and boots no game yet.\n");
     return 0;
 }

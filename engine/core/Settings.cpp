@@ -39,7 +39,9 @@ std::string DefaultPath() {
 
 }  // namespace
 
-CSettings::CSettings() : CSettings(DefaultPath(), BuildConfig::ProgramBlock()) {}
+CSettings::CSettings() : CSettings(DefaultPath(), BuildConfig::ProgramBlock()) {
+    m_SaveOnExit = false;
+}
 
 CSettings::CSettings(std::string path, std::span<const uint8_t> buildBlock)
     : m_Path(std::move(path)) {
@@ -48,7 +50,9 @@ CSettings::CSettings(std::string path, std::span<const uint8_t> buildBlock)
 }
 
 CSettings::~CSettings() {
-    Save();
+    if (m_SaveOnExit) {
+        Save();
+    }
     m_Entries.clear();
 }
 

@@ -41,6 +41,10 @@ public:
     // Rewrites the settings file now with the user entries; false when it cannot be created.
     bool Save() const;
 
+    // Whether the destructor rewrites the file. Stores made for a path do; the engine's own store
+    // does only once the game program asks for it, so tools never touch an operator's User.ini.
+    void SetSaveOnExit(bool save) { m_SaveOnExit = save; }
+
     struct Entry {
         int32_t kind;
         std::string name;
@@ -65,4 +69,5 @@ private:
     std::vector<std::unique_ptr<Entry>> m_Entries;
     uint8_t m_BuildCount = 0;
     const uint8_t* m_LastValue = nullptr;
+    bool m_SaveOnExit = true;
 };

@@ -85,3 +85,22 @@ TEST(GravebeatProgram, HelpAndUnknownOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a run of the game rewrites User.ini; asking for help or settings, or running a tool,
+// leaves an operator's file exactly as it was (comments included).
+TEST(UserIni, OnlyAGameRunRewritesIt) {
+    ScratchDir dir("userini");
+    const std::string ini = dir.File("User.ini");
+    const std::string original = "// cabinet 7\n[bpp]=[16]\n";
+    testsupport::WriteText(ini, original);
+    const std::string cd = "cd " + dir.Path().string() + " && ";
+    ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " --settings >/dev/null"), 0);
+    ASSERT_EQ(RunCommand(cd + ProgramPath("buildconfig") + " --help >/dev/null"), 0);
+    EXPECT_EQ(testsupport::ReadText(ini), original);
+    ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " >/dev/null"), 0);
+    EXPECT_EQ(testsupport::ReadText(ini), "[bpp]=[16]\n");
+}
+
+}  // namespace

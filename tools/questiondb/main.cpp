@@ -1,0 +1,459 @@
+// questiondb: makes, inspects and checks the question database ("DataFile") from the
+// human-editable question sources, and converts question exports into that source format.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Import.h"
+#include "Rules.h"
+#include "Source.h"
+#include "Text.h"
+#include "game/play/QuestionBank.h"
+#include "game/play/QuestionDatabase.h"
+
+namespace {
+
+constexpr int kDefaultKeyLength = 256;
+
+void PrintHelp() {
+    printf(
+        "Usage: questiondb build SOURCE... -o FILE [--key-length N] [--seed N]\n"
+        "       questiondb dump FILE\n"
+        "       questiondb check FILE [--min-questions N]\n"
+        "       questiondb stats FILE\n"
+        "       questiondb import-opentdb JSON -o SOURCE\n"
+        "Makes and inspects the question database of Gravebeat.\n"
+        "\n"
+        "  build           reads question sources (UTF-8 .tsv files: \"@category<TAB>NAME\" "
+        "lines,\n"
+        "                  then "
+        "SUBLEVEL<TAB>QUESTION<TAB>CORRECT<TAB>WRONG<TAB>WRONG[<TAB>WRONG])\n"
+        "                  and writes the database FILE in Latin-1, scrambled with a fresh random\n"
+        "                  key of N bytes (1-8191, default %d). --seed N makes the key, and so\n"
+        "                  the file, repeatable. Nothing is written when a source has a fault.\n"
+        "  dump            prints every group and record (texts as UTF-8).\n"
+        "  check           reports every group the game can ask for that is missing or empty (or\n"
+        "                  holds fewer than N questions), and every record that breaks a content\n"
+        "                  rule; exits with 1 when there is any.\n"
+        "  stats           counts questions per category and sub-level.\n"
+        "  import-opentdb  converts an Open Trivia Database JSON export into a question source;\n"
+        "                  true/false questions and texts with no Latin-1 spelling are skipped.\n"
+        "\n"
+        "FILE may also be an archive (\".dpk\" or \".zip\") holding the member \"DataFile\"; its\n"
+        "password is read from the file named by --password-file or from DPK_PASSWORD.\n",
+        kDefaultKeyLength);
+}
+
+struct Options {
+    std::vector<std::string> positional;
+    std::string output;
+    std::string passwordFile;
+    long keyLength = kDefaultKeyLength;
+    bool haveSeed = false;
+    unsigned long long seed = 0;
+    long minQuestions = 1;
+};
+
+bool ParseNumber(const char* text, long low, long high, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "questiondb: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "-o") {
+            const char* v = value("-o");
+            if (v == nullptr) {
+                return false;
+            }
+            options.output = v;
+        } else if (arg == "--key-length") {
+            const char* v = value("--key-length");
+            if (v == nullptr || !ParseNumber(v, questiondb::kMinKeyLength,
+                                             questiondb::kMaxKeyLength, options.keyLength)) {
+                fprintf(stderr, "questiondb: --key-length takes a number from %d to %d\n",
+                        questiondb::kMinKeyLength, questiondb::kMaxKeyLength);
+                return false;
+            }
+        } else if (arg == "--seed") {
+            const char* v = value("--seed");
+            char* end = nullptr;
+            errno = 0;
+            if (v == nullptr || (options.seed = strtoull(v, &end, 10), errno != 0) || end == v ||
+                *end != '\0' || v[0] == '-') {
+                fprintf(stderr, "questiondb: --seed takes a non-negative number\n");
+                return false;
+            }
+            options.haveSeed = true;
+        } else if (arg == "--min-questions") {
+            const char* v = value("--min-questions");
+            if (v == nullptr || !ParseNumber(v, 1, 1000000, options.minQuestions)) {
+                fprintf(stderr, "questiondb: --min-questions takes a number from 1\n");
+                return false;
+            }
+        } else if (arg == "--password-file") {
+            const char* v = value("--password-file");
+            if (v == nullptr) {
+                return false;
+            }
+            options.passwordFile = v;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            fprintf(stderr, "questiondb: unknown option %s (see --help)\n", arg.c_str());
+            return false;
+        } else {
+            options.positional.push_back(arg);
+        }
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Writes beside the target and renames, so a failed run never leaves half a file.
+bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    FILE* file = fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        fprintf(stderr, "questiondb: cannot write %s: %s\n", temporary.c_str(), strerror(errno));
+        return false;
+    }
+    const bool written = (size == 0 || fwrite(data, 1, size, file) == size);
+    const bool closed = fclose(file) == 0;
+    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+        fprintf(stderr, "questiondb: cannot write %s: %s\n", path.c_str(), strerror(errno));
+        remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool LoadBank(const Options& options, QuestionBank& bank) {
+    if (options.positional.size() != 1) {
+        fprintf(stderr, "questiondb: name one database FILE (see --help)\n");
+        return false;
+    }
+    const std::string& path = options.positional[0];
+    std::string password;
+    if (!options.passwordFile.empty()) {
+        if (!ReadWholeFile(options.passwordFile, password)) {
+            fprintf(stderr, "questiondb: cannot read %s\n", options.passwordFile.c_str());
+            return false;
+        }
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
+            password.pop_back();
+        }
+    } else if (const char* env = getenv("DPK_PASSWORD")) {
+        password = env;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!QuestionBank::ReadFileBytes(path.c_str(), password.c_str(), bytes, &error) ||
+        !bank.LoadBytes(std::move(bytes), &error)) {
+        fprintf(stderr, "questiondb: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Build(const Options& options) {
+    if (options.positional.empty() || options.output.empty()) {
+        fprintf(stderr, "questiondb build: name the SOURCE files and -o FILE (see --help)\n");
+        return 2;
+    }
+    std::vector<qsource::Record> records;
+    std::vector<std::string> errors;
+    for (const std::string& source : options.positional) {
+        qsource::ReadSource(source, records, errors);
+    }
+    for (const std::string& error : errors) {
+        fprintf(stderr, "%s\n", error.c_str());
+    }
+    if (!errors.empty()) {
+        fprintf(stderr, "questiondb build: %zu faults; %s not written\n", errors.size(),
+                options.output.c_str());
+        return 1;
+    }
+    if (records.empty()) {
+        fprintf(stderr, "questiondb build: the sources hold no questions; %s not written\n",
+                options.output.c_str());
+        return 1;
+    }
+    const std::vector<questiondb::Group> groups = qsource::GroupRecords(records);
+
+    std::mt19937_64 generator;
+    if (options.haveSeed) {
+        generator.seed(options.seed);
+    } else {
+        std::random_device device;
+        std::seed_seq seeds{device(), device(), device(), device()};
+        generator.seed(seeds);
+    }
+    std::vector<uint8_t> key(static_cast<size_t>(options.keyLength));
+    for (uint8_t& byte : key) {
+        byte = static_cast<uint8_t>(generator() >> 56);
+    }
+    const std::vector<uint8_t> file = questiondb::WriteDatabase(groups, key);
+    if (!WriteWholeFile(options.output, file.data(), file.size())) {
+        return 1;
+    }
+    printf("questiondb: wrote %s: %zu questions in %zu groups, key of %ld bytes\n",
+           options.output.c_str(), records.size(), groups.size(), options.keyLength);
+    return 0;
+}
+
+std::string Printable(const char* latin1) {
+    std::string out;
+    for (const char* p = latin1; *p != '\0'; ++p) {
+        if (*p == '\t') {
+            out += "\\t";
+        } else if (*p == '\n') {
+            out += "\\n";
+        } else {
+            out += *p;
+        }
+    }
+    return qtext::Latin1ToUtf8(out);
+}
+
+int Dump(const Options& options) {
+    QuestionBank bank;
+    if (!LoadBank(options, bank)) {
+        return 1;
+    }
+    printf("# %d groups, %lld questions\n", bank.GroupCount(),
+           static_cast<long long>(bank.TotalQuestions()));
+    for (int32_t g = 0; g < bank.GroupCount(); ++g) {
+        const std::string name = Printable(bank.GroupName(g));
+        printf("# %s: %d questions\n", name.c_str(), bank.GroupQuestionCount(g));
+        for (int32_t q = 0; q < bank.GroupQuestionCount(g); ++q) {
+            bank.SelectAt(g, q);
+            printf("%s\t%d", name.c_str(), q);
+            for (int32_t f = 0; f < bank.FieldCount(); ++f) {
+                printf("\t%s", Printable(bank.Field(f)).c_str());
+            }
+            printf("\n");
+        }
+    }
+    return 0;
+}
+
+int Check(const Options& options) {
+    QuestionBank bank;
+    if (!LoadBank(options, bank)) {
+        return 1;
+    }
+    int problems = 0;
+    auto problem = [&](const std::string& text) {
+        printf("%s\n", text.c_str());
+        ++problems;
+    };
+    std::set<std::string> asked;
+    for (int c = 0; c < questiondb::kCategoryCount; ++c) {
+        for (int s = 1; s <= questiondb::MaxSubLevelOf(c); ++s) {
+            const std::string name = questiondb::GroupName(questiondb::kCategoryNames[c], s);
+            asked.insert(name);
+            bool present = false;
+            for (int32_t g = 0; g < bank.GroupCount(); ++g) {
+                present = present || name == bank.GroupName(g);
+            }
+            const int32_t count = bank.Count(name.c_str());
+            if (!present) {
+                problem("missing group " + name);
+            } else if (count == 0) {
+                problem("empty group " + name);
+            } else if (count < options.minQuestions) {
+                problem("group " + name + " holds " + std::to_string(count) +
+                        " questions; at least " + std::to_string(options.minQuestions) + " wanted");
+            }
+        }
+    }
+    std::set<std::string> seenGroups;
+    std::map<std::string, std::string> seenQuestions;
+    for (int32_t g = 0; g < bank.GroupCount(); ++g) {
+        const std::string name = bank.GroupName(g);
+        const std::string shown = qtext::Latin1ToUtf8(name);
+        if (!seenGroups.insert(name).second) {
+            printf("warning: group %s appears again; the game reads only the first\n",
+                   shown.c_str());
+        } else if (asked.count(name) == 0) {
+            printf("warning: group %s is never asked by the game\n", shown.c_str());
+        }
+        for (int32_t q = 0; q < bank.GroupQuestionCount(g); ++q) {
+            bank.SelectAt(g, q);
+            std::vector<std::string> fields;
+            for (int32_t f = 0; f < bank.FieldCount(); ++f) {
+                fields.emplace_back(bank.Field(f));
+            }
+            const std::string where = shown + " #" + std::to_string(q);
+            for (const std::string& text : qrules::CheckRecord(fields)) {
+                problem(where + ": " + text);
+            }
+            if (!fields.empty()) {
+                const std::string key = qtext::FoldLatin1(qtext::Trim(fields[0]));
+                const auto [it, fresh] = seenQuestions.emplace(key, where);
+                if (!fresh) {
+                    problem(where + ": the same question as " + it->second);
+                }
+            }
+        }
+    }
+    printf("questiondb check: %d problems in %lld questions\n", problems,
+           static_cast<long long>(bank.TotalQuestions()));
+    return problems == 0 ? 0 : 1;
+}
+
+int Stats(const Options& options) {
+    QuestionBank bank;
+    if (!LoadBank(options, bank)) {
+        return 1;
+    }
+    printf("%-18s", "category");
+    for (int s = 1; s <= questiondb::kMaxSubLevel; ++s) {
+        printf("%6d", s);
+    }
+    printf("%8s\n", "total");
+    int64_t columnTotals[questiondb::kMaxSubLevel + 1] = {};
+    for (int c = 0; c < questiondb::kCategoryCount; ++c) {
+        printf("%-18s", questiondb::kCategoryNames[c]);
+        int64_t total = 0;
+        for (int s = 1; s <= questiondb::kMaxSubLevel; ++s) {
+            const std::string name = questiondb::GroupName(questiondb::kCategoryNames[c], s);
+            const int32_t count = bank.Count(name.c_str());
+            if (s > questiondb::MaxSubLevelOf(c) && count == 0) {
+                printf("%6s", "-");
+            } else {
+                printf("%6d", count);
+            }
+            total += count;
+            columnTotals[s] += count;
+        }
+        printf("%8lld\n", static_cast<long long>(total));
+    }
+    printf("%-18s", "total");
+    int64_t all = 0;
+    for (int s = 1; s <= questiondb::kMaxSubLevel; ++s) {
+        printf("%6lld", static_cast<long long>(columnTotals[s]));
+        all += columnTotals[s];
+    }
+    printf("%8lld\n", static_cast<long long>(all));
+    std::map<int32_t, int64_t> answers;
+    for (int32_t g = 0; g < bank.GroupCount(); ++g) {
+        for (int32_t q = 0; q < bank.GroupQuestionCount(g); ++q) {
+            bank.SelectAt(g, q);
+            ++answers[bank.FieldCount() - 1];
+        }
+    }
+    for (const auto& [count, records] : answers) {
+        printf("records with %d answers: %lld\n", count, static_cast<long long>(records));
+    }
+    if (all != bank.TotalQuestions()) {
+        printf("in other groups: %lld\n", static_cast<long long>(bank.TotalQuestions() - all));
+    }
+    return 0;
+}
+
+int Import(const Options& options) {
+    if (options.positional.size() != 1 || options.output.empty()) {
+        fprintf(stderr, "questiondb import-opentdb: name one JSON file and -o SOURCE\n");
+        return 2;
+    }
+    std::string json;
+    if (!ReadWholeFile(options.positional[0], json)) {
+        fprintf(stderr, "questiondb: cannot read %s\n", options.positional[0].c_str());
+        return 1;
+    }
+    std::string source;
+    std::string error;
+    qimport::ImportResult result;
+    if (!qimport::ConvertOpenTdb(json, source, result, &error)) {
+        fprintf(stderr, "questiondb: %s: %s\n", options.positional[0].c_str(), error.c_str());
+        return 1;
+    }
+    if (!WriteWholeFile(options.output, source.data(), source.size())) {
+        return 1;
+    }
+    printf("questiondb: imported %d questions into %s\n", result.imported, options.output.c_str());
+    for (const auto& [category, count] : result.perCategory) {
+        printf("  %-18s %d\n", category.c_str(), count);
+    }
+    printf("skipped: %d true/false, %d not representable in Latin-1, %d malformed\n",
+           result.skippedTrueFalse, result.skippedUnmappable, result.skippedMalformed);
+    return 0;
+}
+
+int RunCommandLine(int argc, char** argv) {
+    if (argc < 2) {
+        PrintHelp();
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            PrintHelp();
+            return 0;
+        }
+    }
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        return 2;
+    }
+    const std::string command = argv[1];
+    if (command == "build") {
+        return Build(options);
+    }
+    if (command == "dump") {
+        return Dump(options);
+    }
+    if (command == "check") {
+        return Check(options);
+    }
+    if (command == "stats") {
+        return Stats(options);
+    }
+    if (command == "import-opentdb") {
+        return Import(options);
+    }
+    fprintf(stderr, "questiondb: unknown command %s (see --help)\n", command.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = RunCommandLine(argc, argv);
+    // The engine's settings store rewrites User.ini in the working directory when the process
+    // ends normally; this tool never uses it and must not leave that file in a source tree.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
+}
