@@ -81,10 +81,10 @@ TEST_F(VendorProtocol, ConnectFailsAndQuitsWithoutAWorkingShell) {
         const char* path;
         uint32_t event;
     };
-    for (const Case& c : {Case{GB_FAKE_VENDOR_LIBRARY, "wgp", kShellGone},
-                          Case{GB_FAKE_VENDOR_LIBRARY, "", 0},
-                          Case{GB_FAKE_VENDOR_PARTIAL_LIBRARY, "wgp", 0},
-                          Case{"/nonexistent/libwgpcomm.so", "wgp", 0}}) {
+    for (const Case& c :
+         {Case{GB_FAKE_VENDOR_LIBRARY, "wgp", kShellGone}, Case{GB_FAKE_VENDOR_LIBRARY, "", 0},
+          Case{GB_FAKE_VENDOR_PARTIAL_LIBRARY, "wgp", 0},
+          Case{"/nonexistent/libwgpcomm.so", "wgp", 0}}) {
         set(c.path, 0, 0, c.event, 0, 0);
         ErrorLog errors;
         TestLink link(0, Library(c.library));
@@ -230,13 +230,13 @@ TEST_P(ShellUseCredit, PicksCreditBankOrBoth) {
     EXPECT_EQ(CallsFrom(from), c.calls);  // the polls above are younger than a second: reused
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ShellUseCredit,
-    ::testing::Values(ShellUseCase{50, 0, 50, {{31, 2}}, true},
-                      ShellUseCase{20, 200, 50, {{32, 2}}, true},
-                      ShellUseCase{20, 90, 50, {{kTransfer, 0}, {31, 2}}, true},
-                      ShellUseCase{0, 60, 50, {{kTransfer, 0}, {31, 2}}, true},
-                      ShellUseCase{10, 20, 50, {}, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, ShellUseCredit,
+                         ::testing::Values(ShellUseCase{50, 0, 50, {{31, 2}}, true},
+                                           ShellUseCase{20, 200, 50, {{32, 2}}, true},
+                                           ShellUseCase{
+                                               20, 90, 50, {{kTransfer, 0}, {31, 2}}, true},
+                                           ShellUseCase{0, 60, 50, {{kTransfer, 0}, {31, 2}}, true},
+                                           ShellUseCase{10, 20, 50, {}, false}));
 
 TEST_F(ShellProtocol, FailedUsesAreReported) {
     struct Case {

@@ -14,7 +14,8 @@ namespace {
 
 // A build block holding keys "1".."n" with one byte each.
 std::vector<uint8_t> BuildBlock(const std::vector<uint8_t>& values) {
-    std::vector<uint8_t> block(BuildConfig::BeginMarker().begin(), BuildConfig::BeginMarker().end());
+    std::vector<uint8_t> block(BuildConfig::BeginMarker().begin(),
+                               BuildConfig::BeginMarker().end());
     block.push_back(0);
     block.push_back(static_cast<uint8_t>(values.size()));
     for (uint8_t value : values) {
@@ -54,7 +55,7 @@ TEST_P(LocalUseCredit, FollowsTheRoundingRule) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalUseCredit,
     ::testing::Values(
-        UseCase{30, 250, 50, true, 80, 150},   // from the bank in whole pounds, change to credit
+        UseCase{30, 250, 50, true, 80, 150},    // from the bank in whole pounds, change to credit
         UseCase{30, 120, 200, false, 30, 120},  // not enough: nothing moves
         UseCase{30, 120, 150, true, 0, 0},      // credit and bank together
         UseCase{0, 60, 50, true, 0, 10},        // bank below the rounded pound: exact amount
@@ -112,8 +113,8 @@ TEST(ProtocolChoice, BuildKeyOverridesTheArgumentWhenItNamesAProtocol) {
     };
     Simulator sim(3);
     testsupport::ScratchDir dir("buildkey");
-    for (const Case& c : {Case{3, 0, 3}, Case{0, 0, 0}, Case{7, 0, 0}, Case{255, 3, 3},
-                          Case{6, 0, -1}}) {
+    for (const Case& c :
+         {Case{3, 0, 3}, Case{0, 0, 0}, Case{7, 0, 0}, Case{255, 3, 3}, Case{6, 0, -1}}) {
         std::vector<uint8_t> keys(11, 0);
         keys[10] = c.key;
         const auto block = BuildBlock(keys);

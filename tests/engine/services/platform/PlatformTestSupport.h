@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestSupport.h"
 #include "engine/core/Eng.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
+#include "support/TestSupport.h"
 
 namespace platformtest {
 
@@ -179,8 +179,8 @@ public:
     ErrorLog() {
         CEng::SetConsoleEcho([this](const char* line) {
             const std::string text = line;
-            const std::string tag = std::string("[ ") + CPlatformCommunicationProtocols::kModule +
-                                    " ] ";
+            const std::string tag =
+                std::string("[ ") + CPlatformCommunicationProtocols::kModule + " ] ";
             const size_t at = text.find(tag);
             if (at == std::string::npos) {
                 m_Other.push_back(text);

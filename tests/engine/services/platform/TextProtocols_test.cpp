@@ -63,15 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     350,
                     0},
+        SessionCase{3, {"CGET", "BGET", "BADD,120", "CADD,20", "CUSE,50", "TERM"}, 370, 0, 370, 0},
         SessionCase{
-            3, {"CGET", "BGET", "BADD,120", "CADD,20", "CUSE,50", "TERM"}, 370, 0, 370, 0},
-        SessionCase{5,
-                    {"SHOW_CURSOR", "GET_CREDIT", "GET_BANK", "ADD_BANK 120", "USE_CREDIT 50",
-                     "GAME_EXIT"},
-                    250,  // protocol 5's OK carries no bank
-                    0,
-                    350,
-                    1}),
+            5,
+            {"SHOW_CURSOR", "GET_CREDIT", "GET_BANK", "ADD_BANK 120", "USE_CREDIT 50", "GAME_EXIT"},
+            250,  // protocol 5's OK carries no bank
+            0,
+            350,
+            1}),
     [](const auto& info) { return "Protocol" + std::to_string(info.param.protocol); });
 
 TEST(TextProtocols, UseCreditResponseOfProtocol1SetsTheBankFromItsFirstParameter) {
@@ -201,13 +200,15 @@ TEST_P(SplitResponse, IsReadAsItsFirstSegmentOnly) {
     EXPECT_TRUE(errors.Messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Segments, SplitResponse,
-    ::testing::Values(
-        SplitCase{1, "split 9", 0, "Failed parameter extraction", "34|0|0|\\r\\n"},  // TELC|0|12
-        SplitCase{3, "split 6", 1, "", "234\\r\\n"},                                 // CTEL,1
-        SplitCase{5, "split 4", 0, "Invaild GET_CREDIT response", "IT 1234\\r\\n"}),  // CRED
-    [](const auto& info) { return "Protocol" + std::to_string(info.param.protocol); });
+INSTANTIATE_TEST_SUITE_P(Segments, SplitResponse,
+                         ::testing::Values(SplitCase{1, "split 9", 0, "Failed parameter extraction",
+                                                     "34|0|0|\\r\\n"},  // TELC|0|12
+                                           SplitCase{3, "split 6", 1, "", "234\\r\\n"},  // CTEL,1
+                                           SplitCase{5, "split 4", 0, "Invaild GET_CREDIT response",
+                                                     "IT 1234\\r\\n"}),  // CRED
+                         [](const auto& info) {
+                             return "Protocol" + std::to_string(info.param.protocol);
+                         });
 
 TEST(TextProtocols, PeerThatNeverAnswersIsGivenUpAfterThreeSecondsAndTheCacheStands) {
     Simulator sim(3, {"--credit", "70"});
@@ -287,30 +288,29 @@ TEST_P(PeerFault, IsReportedAndKeepsTheCachedValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PeerFault,
-    ::testing::Values(
-        FaultCase{1, "close", "get-credit", "Invalid credit command size"},
-        FaultCase{1, "close", "get-bank", "Socket failed to send BVAL"},
-        FaultCase{1, "close", "add-bank", "Invalid ADDBANK response"},
-        FaultCase{1, "close", "use-credit", "Socket failed to send USEC"},
-        FaultCase{3, "close", "get-credit", "Invalid credit command size"},
-        FaultCase{3, "close", "get-bank", "Invalid bank command size"},
-        FaultCase{3, "close", "use-credit", "Invalid use credit command size"},
-        FaultCase{5, "close", "get-credit", "Invalid GET_CREDIT length size"},
-        FaultCase{5, "close", "get-bank", "Invalid GET_BANK size ( 0bytes )"},
-        FaultCase{5, "close", "add-bank", "Invalid ADD_BANK size"},
-        FaultCase{5, "close", "use-credit", "Invalid USE_CREDIT size"},
-        FaultCase{1, "garbage", "get-credit", "Failed parameter extraction"},
-        FaultCase{1, "garbage", "get-bank", "Invalid BVAL response"},
-        FaultCase{1, "garbage", "add-bank", "Invalid ADDBANK size"},
-        FaultCase{1, "garbage", "use-credit", "Invalid USEC response"},
-        FaultCase{3, "garbage", "get-credit", "Invaild command response"},
-        FaultCase{3, "garbage", "add-bank", "Invaild command response"},
-        FaultCase{3, "garbage", "use-credit", "Invaild command response"},
-        FaultCase{5, "garbage", "get-credit", "Invaild GET_CREDIT response"},
-        FaultCase{5, "garbage", "get-bank",
-                  "Invalid GET_BANK response ( \"\x01\xfe#%garbage\x7f|\r\n\", 15 )"},
-        FaultCase{5, "garbage", "add-bank", "Failed to add to bank"},
-        FaultCase{5, "garbage", "use-credit", "Failed wanted OK response"}),
+    ::testing::Values(FaultCase{1, "close", "get-credit", "Invalid credit command size"},
+                      FaultCase{1, "close", "get-bank", "Socket failed to send BVAL"},
+                      FaultCase{1, "close", "add-bank", "Invalid ADDBANK response"},
+                      FaultCase{1, "close", "use-credit", "Socket failed to send USEC"},
+                      FaultCase{3, "close", "get-credit", "Invalid credit command size"},
+                      FaultCase{3, "close", "get-bank", "Invalid bank command size"},
+                      FaultCase{3, "close", "use-credit", "Invalid use credit command size"},
+                      FaultCase{5, "close", "get-credit", "Invalid GET_CREDIT length size"},
+                      FaultCase{5, "close", "get-bank", "Invalid GET_BANK size ( 0bytes )"},
+                      FaultCase{5, "close", "add-bank", "Invalid ADD_BANK size"},
+                      FaultCase{5, "close", "use-credit", "Invalid USE_CREDIT size"},
+                      FaultCase{1, "garbage", "get-credit", "Failed parameter extraction"},
+                      FaultCase{1, "garbage", "get-bank", "Invalid BVAL response"},
+                      FaultCase{1, "garbage", "add-bank", "Invalid ADDBANK size"},
+                      FaultCase{1, "garbage", "use-credit", "Invalid USEC response"},
+                      FaultCase{3, "garbage", "get-credit", "Invaild command response"},
+                      FaultCase{3, "garbage", "add-bank", "Invaild command response"},
+                      FaultCase{3, "garbage", "use-credit", "Invaild command response"},
+                      FaultCase{5, "garbage", "get-credit", "Invaild GET_CREDIT response"},
+                      FaultCase{5, "garbage", "get-bank",
+                                "Invalid GET_BANK response ( \"\x01\xfe#%garbage\x7f|\r\n\", 15 )"},
+                      FaultCase{5, "garbage", "add-bank", "Failed to add to bank"},
+                      FaultCase{5, "garbage", "use-credit", "Failed wanted OK response"}),
     [](const auto& info) {
         std::string name = "Protocol" + std::to_string(info.param.protocol) + info.param.fault +
                            info.param.operation;
@@ -405,7 +405,7 @@ TEST(TextProtocols, BankOutsideTheLimitsReadsAsZero) {
     EXPECT_EQ(link->AddBank(49), 9999);
     EXPECT_EQ(link->AddBank(1), 0);  // the shell holds 10000
     EXPECT_EQ(link->GetBank(true), 0);
-    EXPECT_EQ(link->AddCredit(1), 0);  // credit 10000
+    EXPECT_EQ(link->AddCredit(1), 0);         // credit 10000
     EXPECT_EQ(link->GetCredit(true), 10000);  // a poll of credit has no limit
 }
 

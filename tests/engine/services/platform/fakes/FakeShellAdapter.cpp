@@ -40,15 +40,25 @@ void FakeShellReset(bool active, int32_t credit, int32_t bank, const int32_t* st
 void FakeShellSetResult(int32_t dispatchNumber, int32_t result) {
     g_Results[dispatchNumber] = result;
 }
-void FakeShellSetGone(bool gone) { g_Gone = gone; }
-int32_t FakeShellCallCount() { return static_cast<int32_t>(g_Calls.size()); }
-int32_t FakeShellCallDispatch(int32_t index) { return g_Calls.at(index).dispatchNumber; }
+void FakeShellSetGone(bool gone) {
+    g_Gone = gone;
+}
+int32_t FakeShellCallCount() {
+    return static_cast<int32_t>(g_Calls.size());
+}
+int32_t FakeShellCallDispatch(int32_t index) {
+    return g_Calls.at(index).dispatchNumber;
+}
 int32_t FakeShellCallArgument(int32_t index) {
     const auto& arguments = g_Calls.at(index).arguments;
     return arguments.empty() ? -12345 : arguments[0];
 }
-const char* FakeShellProgramId() { return g_ProgramId.c_str(); }
-int FakeShellReleases() { return g_Releases; }
+const char* FakeShellProgramId() {
+    return g_ProgramId.c_str();
+}
+int FakeShellReleases() {
+    return g_Releases;
+}
 
 // The adapter's interface.
 void* ClientShellGetActiveObject(const char* programId) {
@@ -71,8 +81,8 @@ int32_t ClientShellInvoke(void* object, int32_t dispatchNumber, const int32_t* a
             *result = g_Credit;
             break;
         case 20:
-            *result = count == 1 && arguments[0] >= 0 && arguments[0] < 9 ? g_Stakes[arguments[0]]
-                                                                          : 0;
+            *result =
+                count == 1 && arguments[0] >= 0 && arguments[0] < 9 ? g_Stakes[arguments[0]] : 0;
             break;
         default:
             *result = it != g_Results.end() ? it->second : -1;  // booleans: -1 is true

@@ -28,14 +28,26 @@ void FakeVendorSet(const char* path, int32_t credit, int32_t bank, uint32_t even
     g_UseResult = useResult;
     g_LastAdd = g_LastUse = g_Calls = 0;
 }
-void FakeVendorSetEvent(uint32_t event) { g_Event = event; }
-int32_t FakeVendorLastAdd() { return g_LastAdd; }
-int32_t FakeVendorLastUse() { return g_LastUse; }
-int32_t FakeVendorCalls() { return g_Calls; }
+void FakeVendorSetEvent(uint32_t event) {
+    g_Event = event;
+}
+int32_t FakeVendorLastAdd() {
+    return g_LastAdd;
+}
+int32_t FakeVendorLastUse() {
+    return g_LastUse;
+}
+int32_t FakeVendorCalls() {
+    return g_Calls;
+}
 
 // The vendor's interface.
-void WGPGetVariablePath(char* path) { snprintf(path, 260, "%s", g_Path); }
-int32_t WGPGetEvent() { return static_cast<int32_t>(g_Event); }
+void WGPGetVariablePath(char* path) {
+    snprintf(path, 260, "%s", g_Path);
+}
+int32_t WGPGetEvent() {
+    return static_cast<int32_t>(g_Event);
+}
 int32_t WGPGetCredit() {
     ++g_Calls;
     return g_Credit;
