@@ -28,17 +28,12 @@ constexpr int32_t kShellStakeCount = 9;
 // The shell serves a stake from the bank only from a whole pound upwards.
 constexpr int32_t kShellBankMinimum = 100;
 
-constexpr const char* kLocalVariablePath = "variable";
 constexpr const char* kShellVariablePath = "~system";
 
 int32_t ClampMoney(int64_t value) {
     return value < 0 || value > CPlatformCommunicationProtocols::kMoneyLimit
                ? 0
                : static_cast<int32_t>(value);
-}
-
-void SetPath(char* path, const char* text) {
-    snprintf(path, CVendorLibrary::kPathSize, "%s", text);
 }
 
 }  // namespace
@@ -53,11 +48,6 @@ CPlatformCommunicationProtocols::CPlatformCommunicationProtocols(Options options
     : m_Options(std::move(options)) {}
 
 CPlatformCommunicationProtocols::~CPlatformCommunicationProtocols() {
-    if (m_Registered) {
-        // The engine may still ask for its data folder after this link is gone (Save.dat at
-        // exit): leave it the last path.
-        CEng::SetVariablePathProvider([path = std::string(m_VariablePath)] { return path; });
-    }
     m_Socket.Close();
     m_Shell.Release();
     m_Vendor.Unload();
@@ -68,8 +58,19 @@ void CPlatformCommunicationProtocols::SetPriceOfPlaySource(std::function<int32_t
 }
 
 void CPlatformCommunicationProtocols::RegisterVariablePath() {
-    CEng::SetVariablePathProvider([this] { return std::string(m_VariablePath); });
-    m_Registered = true;
+    // The engine holds a shared copy of the path, not this object: it may still ask for its data
+    // folder after the link is gone (Save.dat at exit), whatever the order of destruction.
+    if (!m_PublishedPath) {
+        m_PublishedPath = std::make_shared<std::string>(m_VariablePath);
+    }
+    CEng::SetVariablePathProvider([path = m_PublishedPath] { return *path; });
+}
+
+void CPlatformCommunicationProtocols::SetVariablePath(const char* path) {
+    snprintf(m_VariablePath, sizeof m_VariablePath, "%s", path);
+    if (m_PublishedPath) {
+        *m_PublishedPath = m_VariablePath;
+    }
 }
 
 void CPlatformCommunicationProtocols::RequestQuit() {
@@ -96,7 +97,7 @@ std::string CPlatformCommunicationProtocols::LibraryPath(const std::string& give
 
 bool CPlatformCommunicationProtocols::Connect(int32_t protocol) {
     Disconnect();
-    if (m_Options.registerWithEngine && !m_Registered) {
+    if (m_Options.registerWithEngine && !m_PublishedPath) {
         RegisterVariablePath();
     }
     if (m_Options.settings != nullptr && m_Options.useBuildKey) {
@@ -110,7 +111,7 @@ bool CPlatformCommunicationProtocols::Connect(int32_t protocol) {
     bool connected = false;
     switch (protocol) {
         case 0:
-            SetPath(m_VariablePath, kLocalVariablePath);
+            SetVariablePath(kLocalVariablePath);
             connected = true;
             break;
         case 1:
@@ -345,7 +346,7 @@ bool CPlatformCommunicationProtocols::ConnectShell() {
         const auto stake = m_Shell.Invoke(kShellGetStake, {i});
         if (stake && *stake == price) {
             m_StakeIndex = i;
-            SetPath(m_VariablePath, kShellVariablePath);
+            SetVariablePath(kShellVariablePath);
             return true;
         }
     }
@@ -391,13 +392,13 @@ bool CPlatformCommunicationProtocols::ConnectVendor() {
     if (!m_Vendor.IsLoaded()) {
         m_Vendor.Load(LibraryPath(m_Options.vendorLibrary, kVendorLibraryKey));
     }
-    m_VariablePath[0] = '\0';
+    SetVariablePath("");
     char path[CVendorLibrary::kPathSize];
     const bool havePath = m_Vendor.GetVariablePath(path);
     const auto event = m_Vendor.GetEvent();
     if (m_Vendor.IsComplete() && havePath && event && *event != CVendorLibrary::kShellGoneEvent &&
         path[0] != '\0') {
-        SetPath(m_VariablePath, path);
+        SetVariablePath(path);
         return true;
     }
     CEng::ReportError(kModule, "Failed to connect to shell");

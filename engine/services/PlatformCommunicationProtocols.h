@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/services/PlatformSocket.h"
@@ -43,6 +44,8 @@ public:
     static constexpr int32_t kDefaultPriceOfPlay = 50;
     static constexpr const char* kVendorLibraryKey = "PlatformVendorLibrary";
     static constexpr const char* kShellLibraryKey = "PlatformShellLibrary";
+    // The platform's data folder name for the protocols without a shell of their own.
+    static constexpr const char* kLocalVariablePath = "variable";
 
     struct Options {
         // Build key "11" (a protocol that overrides Connect's argument) and the User.ini keys
@@ -95,7 +98,8 @@ public:
     // that equals it). Until set: kDefaultPriceOfPlay.
     void SetPriceOfPlaySource(std::function<int32_t()> source);
 
-    // Hands this link's variable path to CEng::DataFolder (and takes it back when destroyed).
+    // Hands this link's variable path to CEng::DataFolder. The engine keeps a copy that follows
+    // every later change and outlives the link.
     void RegisterVariablePath();
 
     // The last command sent and response received (text protocols), for diagnostics.
@@ -130,10 +134,11 @@ private:
     std::string LibraryPath(const std::string& given, const char* key) const;
 
     bool CacheIsFresh(uint32_t refreshTime) const;
+    void SetVariablePath(const char* path);
 
     Options m_Options;
     bool m_EngineInstance = false;
-    bool m_Registered = false;
+    std::shared_ptr<std::string> m_PublishedPath;  // the engine's copy, once registered
     std::function<int32_t()> m_PriceOfPlay;
 
     char m_VariablePath[kPathSize] = {};

@@ -50,7 +50,7 @@ bool ParseAmount(const char* text, int32_t* value) {
 bool CPlatformCommunicationProtocols::ConnectSocket(uint16_t port) {
     switch (m_Socket.Open(port)) {
         case CPlatformSocket::OpenResult::Connected:
-            snprintf(m_VariablePath, sizeof m_VariablePath, "%s", "variable");
+            SetVariablePath(kLocalVariablePath);
             return true;
         case CPlatformSocket::OpenResult::CreateFailed:
             CEng::ReportError(kModule, "Failed to create a socket");

@@ -48,6 +48,7 @@ void PrintHelp() {
         "  mute         never answer the next command (nothing is carried out)\n"
         "  close        close the connection when the next command arrives (not carried out)\n"
         "  collect      the player collects the bank: it becomes 0\n"
+        "  reply TEXT   answer the next command with TEXT and CR LF (nothing is carried out)\n"
         "  quit         stop\n"
         "\n"
         "Output: 'listening on 127.0.0.1:PORT' at start, '<< COMMAND' for each command received,\n"
@@ -80,7 +81,7 @@ std::string Visible(const std::string& bytes) {
 }
 
 // What to do to the next response.
-enum class Fault { None, Kill, Garbage, Mute, Close };
+enum class Fault { None, Kill, Garbage, Mute, Close, Reply };
 
 struct Pending {
     uint64_t due;
@@ -97,6 +98,7 @@ public:
     long delayNext = 0;
     long splitNext = -1;  // -1 none, 0 half, else bytes in the first segment
     Fault fault = Fault::None;
+    std::string reply;
 
     // The response to one command line (without its line end); empty for none.
     std::string Answer(const std::string& line, bool* closeNow) {
@@ -116,6 +118,8 @@ public:
                 case Fault::Close:
                     *closeNow = true;
                     return {};
+                case Fault::Reply:
+                    return reply + "\r\n";
                 case Fault::None:
                     break;
             }
@@ -430,6 +434,12 @@ private:
         long value = 0;
         const bool haveValue = count == 2 && ParseLong(argument, &value);
         const std::string command = word;
+        if (command == "reply" && line.size() > 6) {
+            m_Shell.reply = line.substr(6);
+            m_Shell.fault = Fault::Reply;
+            printf("-- reply armed\n");
+            return true;
+        }
         if (command == "quit") {
             printf("-- quit\n");
             return false;
@@ -463,7 +473,7 @@ private:
         } else {
             printf(
                 "-- unknown control command '%s' (coin, state, kill, delay, split, garbage, "
-                "mute, close, collect, quit)\n",
+                "mute, close, collect, reply, quit)\n",
                 Visible(line).c_str());
         }
         return true;
