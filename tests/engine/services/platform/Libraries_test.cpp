@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "PlatformTestSupport.h"
+#include "engine/core/Settings.h"
 
 using platformtest::ErrorLog;
 using platformtest::TestLink;
@@ -119,6 +120,19 @@ TEST_F(VendorProtocol, RefusedCallsAreFailures) {
     EXPECT_EQ(link.quits, 0);
 }
 
+TEST_F(VendorProtocol, UserSettingNamesTheLibrary) {
+    set("wgp", 5, 6, 0, 0, 0);
+    testsupport::ScratchDir dir("vendorkey");
+    testsupport::WriteText(dir.File("User.ini"), std::string("[PlatformVendorLibrary]=[") +
+                                                     GB_FAKE_VENDOR_LIBRARY + "]\n");
+    CSettings settings(dir.File("User.ini"), {});
+    CPlatformCommunicationProtocols::Options options;
+    options.settings = &settings;
+    TestLink link(0, options);
+    ASSERT_TRUE(link->Connect(4));
+    EXPECT_EQ(link->GetCredit(true), 5);
+}
+
 // --- Protocol 2 ---------------------------------------------------------------------------
 
 constexpr int32_t kTransfer = 43;
@@ -175,6 +189,19 @@ TEST_F(ShellProtocol, FindsTheStakeOfThePriceOfPlay) {
     EXPECT_STREQ(programId(), "ClientShell.ClientShellInterface3");
     const std::vector<std::pair<int32_t, int32_t>> lookups = {{20, 0}, {20, 1}, {20, 2}};
     EXPECT_EQ(CallsFrom(0), lookups);
+}
+
+TEST_F(ShellProtocol, UserSettingNamesTheAdapter) {
+    const int32_t stakes[9] = {50};
+    reset(true, 0, 0, stakes);
+    testsupport::ScratchDir dir("shellkey");
+    testsupport::WriteText(dir.File("User.ini"),
+                           std::string("[PlatformShellLibrary]=[") + GB_FAKE_SHELL_LIBRARY + "]\n");
+    CSettings settings(dir.File("User.ini"), {});
+    CPlatformCommunicationProtocols::Options options;
+    options.settings = &settings;
+    TestLink link(0, options);
+    EXPECT_TRUE(link->Connect(2));  // the price of play defaults to 50 until a source is set
 }
 
 TEST_F(ShellProtocol, ConnectFailures) {
