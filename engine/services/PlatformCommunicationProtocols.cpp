@@ -38,7 +38,7 @@ int32_t ClampMoney(int64_t value) {
 
 }  // namespace
 
-CPlatformCommunicationProtocols::CPlatformCommunicationProtocols() : m_EngineInstance(true) {
+CPlatformCommunicationProtocols::CPlatformCommunicationProtocols() {
     // Only addresses of other globals are taken here: they may not be built yet.
     m_Options.settings = &g_Settings;
     m_Options.registerWithEngine = true;

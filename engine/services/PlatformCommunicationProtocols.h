@@ -137,7 +137,6 @@ private:
     void SetVariablePath(const char* path);
 
     Options m_Options;
-    bool m_EngineInstance = false;
     std::shared_ptr<std::string> m_PublishedPath;  // the engine's copy, once registered
     std::function<int32_t()> m_PriceOfPlay;
 
