@@ -1,0 +1,415 @@
+// CPlatformCommunicationProtocols: the TCP text protocols 1, 3 and 5.
+//
+// Each command is one line ended by CR LF; each response is what a single receive of at most
+// kBufferSize bytes brings (a response split by the network is read as its first part only).
+// Before a command is sent, bytes still waiting from an answer that came too late are dropped,
+// so that an answer is never taken for the response to a later command.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/Eng.h"
+#include "engine/services/PlatformCommunicationProtocols.h"
+
+namespace {
+
+constexpr const char* kTimeOut = "Failed to recieve a response from command \"%s\"";
+constexpr const char* kTimeOutShort = "Failed to recieve response from command \"%s\"";
+constexpr const char* kInvalidResponse = "Invaild command response";
+constexpr const char* kKillResponse = "KILL\r\n";
+
+// A decimal amount: optional blanks and sign, digits, then nothing but blanks or line ends.
+// False for anything else and for values outside 32 bits: a damaged number never becomes money.
+bool ParseAmount(const char* text, int32_t* value) {
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    const char* digits = text + ((*text == '-' || *text == '+') ? 1 : 0);
+    if (*digits < '0' || *digits > '9') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = strtoll(text, &end, 10);
+    if (errno != 0 || parsed < INT32_MIN || parsed > INT32_MAX) {
+        return false;
+    }
+    for (; *end != '\0'; ++end) {
+        if (*end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') {
+            return false;
+        }
+    }
+    *value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+}  // namespace
+
+bool CPlatformCommunicationProtocols::ConnectSocket(uint16_t port) {
+    switch (m_Socket.Open(port)) {
+        case CPlatformSocket::OpenResult::Connected:
+            SetVariablePath(kLocalVariablePath);
+            return true;
+        case CPlatformSocket::OpenResult::CreateFailed:
+            CEng::ReportError(kModule, "Failed to create a socket");
+            return false;
+        case CPlatformSocket::OpenResult::ConnectFailed:
+            CEng::ReportError(kModule, "Failed to connect socket");
+            return false;
+    }
+    return false;
+}
+
+CPlatformCommunicationProtocols::Exchange CPlatformCommunicationProtocols::Transact(
+    const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(m_Command, sizeof m_Command, format, args);
+    va_end(args);
+    m_Receive[0] = '\0';
+    m_ReceivedLength = 0;
+
+    m_Socket.DiscardPending();
+    if (!m_Socket.Send(m_Command, strlen(m_Command))) {
+        return Exchange::SendFailed;
+    }
+    if (m_Socket.WaitReadable(kResponseWaitMilliseconds) != CPlatformSocket::WaitResult::Ready) {
+        return Exchange::TimedOut;
+    }
+    m_ReceivedLength = m_Socket.Receive(m_Receive, kBufferSize);
+    if (m_ReceivedLength <= 0) {
+        m_Receive[0] = '\0';
+        return Exchange::NothingReceived;
+    }
+    m_Receive[m_ReceivedLength] = '\0';
+    return Exchange::Received;
+}
+
+void CPlatformCommunicationProtocols::ReportTimeOut(const char* format) {
+    CEng::ReportError(kModule, format, m_Command);
+}
+
+// "NAME|p1|p2|p3|p4|": a name and exactly four "|"-terminated parameters. A response without any
+// "|" is a bare name (its line end dropped) with four empty parameters.
+bool CPlatformCommunicationProtocols::ParseFields() {
+    m_ResponseName[0] = '\0';
+    for (auto& parameter : m_ResponseParameters) {
+        parameter[0] = '\0';
+    }
+    auto copy = [](char* field, const char* from, size_t length) {
+        length = length < kBufferSize - 1 ? length : kBufferSize - 1;
+        memcpy(field, from, length);
+        field[length] = '\0';
+    };
+    const char* text = m_Receive;
+    const char* bar = strchr(text, '|');
+    if (bar == nullptr) {
+        size_t length = strlen(text);
+        while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) {
+            --length;
+        }
+        copy(m_ResponseName, text, length);
+        return true;
+    }
+    copy(m_ResponseName, text, static_cast<size_t>(bar - text));
+    for (auto& parameter : m_ResponseParameters) {
+        const char* start = bar + 1;
+        bar = strchr(start, '|');
+        if (bar == nullptr) {
+            return false;
+        }
+        copy(parameter, start, static_cast<size_t>(bar - start));
+    }
+    return true;
+}
+
+// Protocol 3: "PREFIX,amount" sets *target. False when the response is something else.
+bool CPlatformCommunicationProtocols::TextPrefix(const char* prefix, int32_t* target) {
+    const size_t length = strlen(prefix);
+    int32_t value = 0;
+    if (strncmp(m_Receive, prefix, length) != 0 || !ParseAmount(m_Receive + length, &value)) {
+        return false;
+    }
+    *target = value;
+    return true;
+}
+
+// Protocol 3's kill response; raises the quit request.
+bool CPlatformCommunicationProtocols::KillResponse() {
+    if (strncmp(m_Receive, kKillResponse, strlen(kKillResponse)) != 0) {
+        return false;
+    }
+    RequestQuit();
+    return true;
+}
+
+void CPlatformCommunicationProtocols::GetCreditText() {
+    if (m_Protocol == 1) {
+        switch (Transact("ASKC|0|0|0|0|\r\n")) {
+            case Exchange::SendFailed:
+                CEng::ReportError(kModule, "Socket failed to send get credit command");
+                return;
+            case Exchange::TimedOut:
+                return ReportTimeOut(kTimeOut);
+            case Exchange::NothingReceived:
+                CEng::ReportError(kModule, "Invalid credit command size");
+                return;
+            case Exchange::Received:
+                break;
+        }
+        int32_t value = 0;
+        if (!ParseFields() || (strcmp(m_ResponseName, "TELC") == 0 &&
+                               !ParseAmount(m_ResponseParameters[1], &value))) {
+            CEng::ReportError(kModule, "Failed parameter extraction");
+        } else if (strcmp(m_ResponseName, "TELC") == 0) {
+            m_Credit = value;
+        } else if (strcmp(m_ResponseName, "KILL") == 0) {
+            RequestQuit();
+        }
+        return;
+    }
+    if (m_Protocol == 3) {
+        switch (Transact("CGET\r\n")) {
+            case Exchange::SendFailed:
+                CEng::ReportError(kModule, "Socket failed to send CGET");
+                return;
+            case Exchange::TimedOut:
+                return ReportTimeOut(kTimeOut);
+            case Exchange::NothingReceived:
+                CEng::ReportError(kModule, "Invalid credit command size");
+                return;
+            case Exchange::Received:
+                break;
+        }
+        if (!TextPrefix("CTEL,", &m_Credit) && !KillResponse()) {
+            CEng::ReportError(kModule, kInvalidResponse);
+        }
+        return;
+    }
+    switch (Transact("GET_CREDIT\r\n")) {
+        case Exchange::SendFailed:
+            CEng::ReportError(kModule, "Socket failed to send GET_CREDIT command");
+            return;
+        case Exchange::TimedOut:
+            return ReportTimeOut(kTimeOut);
+        case Exchange::NothingReceived:
+            CEng::ReportError(kModule, "Invalid GET_CREDIT length size");
+            return;
+        case Exchange::Received:
+            break;
+    }
+    if (!TextPrefix("CREDIT ", &m_Credit)) {
+        CEng::ReportError(kModule, "Invaild GET_CREDIT response");
+    }
+}
+
+void CPlatformCommunicationProtocols::GetBankText() {
+    if (m_Protocol == 1) {
+        switch (Transact("BVAL|0|0|0|0|\r\n")) {
+            case Exchange::SendFailed:
+                CEng::ReportError(kModule, "Socket failed BVAL send");
+                return;
+            case Exchange::TimedOut:
+                return ReportTimeOut(kTimeOutShort);
+            case Exchange::NothingReceived:
+                CEng::ReportError(kModule, "Socket failed to send BVAL");
+                return;
+            case Exchange::Received:
+                break;
+        }
+        int32_t value = 0;
+        if (!ParseFields() || (strncmp(m_ResponseName, "BANK", 4) == 0 &&
+                               !ParseAmount(m_ResponseParameters[0], &value))) {
+            CEng::ReportError(kModule, "Invalid BVAL response");
+        } else if (strncmp(m_ResponseName, "BANK", 4) == 0) {
+            m_Bank = value;
+        } else if (strcmp(m_ResponseName, "KILL") == 0) {
+            RequestQuit();
+        }
+        return;
+    }
+    if (m_Protocol == 3) {
+        switch (Transact("BGET\r\n")) {
+            case Exchange::SendFailed:
+                CEng::ReportError(kModule, "Socket failed to send BGET");
+                return;
+            case Exchange::TimedOut:
+                return ReportTimeOut(kTimeOut);
+            case Exchange::NothingReceived:
+                CEng::ReportError(kModule, "Invalid bank command size");
+                return;
+            case Exchange::Received:
+                break;
+        }
+        if (!TextPrefix("BTEL,", &m_Bank) && !KillResponse()) {
+            CEng::ReportError(kModule, kInvalidResponse);
+        }
+        return;
+    }
+    switch (Transact("GET_BANK\r\n")) {
+        case Exchange::SendFailed:
+            CEng::ReportError(kModule, "Socket failed GET_BANK send");
+            return;
+        case Exchange::TimedOut:
+            return ReportTimeOut(kTimeOut);
+        case Exchange::NothingReceived:
+            CEng::ReportError(kModule, "Invalid GET_BANK size ( %dbytes )", m_ReceivedLength);
+            return;
+        case Exchange::Received:
+            break;
+    }
+    if (!TextPrefix("BANK ", &m_Bank)) {
+        CEng::ReportError(kModule, "Invalid GET_BANK response ( \"%s\", %d )", m_Receive,
+                          m_ReceivedLength);
+    }
+}
+
+void CPlatformCommunicationProtocols::AddBankText(int32_t amount) {
+    const long value = amount;
+    if (m_Protocol == 1) {
+        switch (Transact("BVAL|%ld|0|0|0|\r\n", value)) {
+            case Exchange::SendFailed:
+                CEng::ReportError(kModule, "Socket failed to send ADDBANK");
+                return;
+            case Exchange::TimedOut:
+                return ReportTimeOut(kTimeOutShort);
+            case Exchange::NothingReceived:
+                CEng::ReportError(kModule, "Invalid ADDBANK response");
+                return;
+            case Exchange::Received:
+                break;
+        }
+        int32_t bank = 0;
+        if (!ParseFields() || (strncmp(m_ResponseName, "BANK", 4) == 0 &&
+                               !ParseAmount(m_ResponseParameters[0], &bank))) {
+            CEng::ReportError(kModule, "Invalid ADDBANK size");
+        } else if (strncmp(m_ResponseName, "BANK", 4) == 0) {
+            m_Bank = bank;
+        } else if (strcmp(m_ResponseName, "KILL") == 0) {
+            RequestQuit();
+        }
+        return;
+    }
+    if (m_Protocol == 3) {
+        switch (Transact("BADD,%ld\r\n", value)) {
+            case Exchange::SendFailed:
+                CEng::ReportError(kModule, "Socket failed to send BADD");
+                return;
+            case Exchange::TimedOut:
+                return ReportTimeOut(kTimeOut);
+            case Exchange::NothingReceived:
+                CEng::ReportError(kModule, "Invalid bank command size");
+                return;
+            case Exchange::Received:
+                break;
+        }
+        if (!TextPrefix("BTEL,", &m_Bank) && !KillResponse()) {
+            CEng::ReportError(kModule, kInvalidResponse);
+        }
+        return;
+    }
+    switch (Transact("ADD_BANK %ld\r\n", value)) {
+        case Exchange::SendFailed:
+            CEng::ReportError(kModule, "Socket failed to send ADD_BANK");
+            return;
+        case Exchange::TimedOut:
+            return ReportTimeOut(kTimeOut);
+        case Exchange::NothingReceived:
+            CEng::ReportError(kModule, "Invalid ADD_BANK size");
+            return;
+        case Exchange::Received:
+            break;
+    }
+    if (strncmp(m_Receive, "OK", 2) != 0) {
+        CEng::ReportError(kModule, "Failed to add to bank");
+    }
+}
+
+void CPlatformCommunicationProtocols::AddCreditText(int32_t amount) {
+    switch (Transact("CADD,%ld\r\n", static_cast<long>(amount))) {
+        case Exchange::SendFailed:
+            CEng::ReportError(kModule, "Socket failed to send CADD");
+            return;
+        case Exchange::TimedOut:
+            return ReportTimeOut(kTimeOut);
+        case Exchange::NothingReceived:
+            CEng::ReportError(kModule, "Invalid credit command size");
+            return;
+        case Exchange::Received:
+            break;
+    }
+    if (!TextPrefix("CTEL,", &m_Credit) && !KillResponse()) {
+        CEng::ReportError(kModule, kInvalidResponse);
+    }
+}
+
+bool CPlatformCommunicationProtocols::UseCreditText(int32_t amount) {
+    if (m_Protocol == 1) {
+        switch (Transact("USEC|0|0|%d|0|\r\n", amount)) {
+            case Exchange::SendFailed:
+                CEng::ReportError(kModule, "Socket failed USEC send");
+                return false;
+            case Exchange::TimedOut:
+                ReportTimeOut(kTimeOutShort);
+                return false;
+            case Exchange::NothingReceived:
+                CEng::ReportError(kModule, "Socket failed to send USEC");
+                return false;
+            case Exchange::Received:
+                break;
+        }
+        int32_t bank = 0;
+        if (!ParseFields() || (strncmp(m_ResponseName, "TELC", 4) == 0 &&
+                               !ParseAmount(m_ResponseParameters[0], &bank))) {
+            CEng::ReportError(kModule, "Invalid USEC response");
+            return false;
+        }
+        if (strncmp(m_ResponseName, "TELC", 4) != 0) {
+            return false;
+        }
+        m_Bank = bank;
+        return true;
+    }
+    if (m_Protocol == 3) {
+        switch (Transact("CUSE,%ld\r\n", static_cast<long>(amount))) {
+            case Exchange::SendFailed:
+                CEng::ReportError(kModule, "Socket failed to send CUSE");
+                return false;
+            case Exchange::TimedOut:
+                ReportTimeOut(kTimeOut);
+                return false;
+            case Exchange::NothingReceived:
+                CEng::ReportError(kModule, "Invalid use credit command size");
+                return false;
+            case Exchange::Received:
+                break;
+        }
+        if (TextPrefix("CTEL,", &m_Credit)) {
+            return true;
+        }
+        if (!KillResponse()) {
+            CEng::ReportError(kModule, kInvalidResponse);
+        }
+        return false;
+    }
+    switch (Transact("USE_CREDIT %ld\r\n", static_cast<long>(amount))) {
+        case Exchange::SendFailed:
+            CEng::ReportError(kModule, "Socket failed USE_CREDIT send");
+            return false;
+        case Exchange::TimedOut:
+            ReportTimeOut(kTimeOut);
+            return false;
+        case Exchange::NothingReceived:
+            CEng::ReportError(kModule, "Invalid USE_CREDIT size");
+            return false;
+        case Exchange::Received:
+            break;
+    }
+    if (strncmp(m_Receive, "OK", 2) != 0) {
+        CEng::ReportError(kModule, "Failed wanted OK response");
+        return false;
+    }
+    return true;
+}
