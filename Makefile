@@ -3,6 +3,7 @@
 #   make deps   install the Debian packages the project needs
 #   make test   deps, sanitizer build in build-test/, every test through CTest
 #   make run    deps, build, assets, platform peer, then the game
+#   make assets the game's archives and files in build/run (from assets/)
 #   make bench  deps, optimised benchmarks
 
 JOBS      ?= $(shell nproc)
@@ -13,6 +14,8 @@ CMAKE_GEN := -G Ninja
 .PHONY: all build deps test run bench configure clean format fuzz
 
 all: build
+
+include scripts/assets.mk
 
 deps:
 	@bash scripts/deps.sh

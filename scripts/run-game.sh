@@ -9,9 +9,7 @@ bin="$(cd "$build/bin" && pwd)"
 run="$(pwd)/$build/run"
 mkdir -p "$run"
 
-if [ -f assets/Makefile ] || grep -q '^assets:' Makefile; then
-  make --no-print-directory assets BUILD="$build" || { echo "run: asset build failed" >&2; exit 1; }
-fi
+make --no-print-directory assets BUILD="$build" || { echo "run: asset build failed" >&2; exit 1; }
 
 sim_pid=""
 xvfb_pid=""
