@@ -1,0 +1,589 @@
+// Our RAR 5.0 reader behind the five library calls (see RarArchive.h).
+#include "engine/assets/RarArchive.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/assets/RarCrypto.h"
+#include "engine/assets/RarFormat.h"
+
+using namespace rar;
+
+namespace {
+
+// Data is read, decrypted and handed to the callback in blocks of this size (a multiple of 16).
+constexpr size_t kDataBlock = 64 * 1024;
+constexpr unsigned int kOpenFlagEncryptedHeaders = 0x0080;
+// The older format's method numbers, reported in RARHeaderData::Method.
+constexpr unsigned int kMethodNumberBase = 0x30;
+
+std::atomic<uint8_t> g_KdfCountLimit{kMaxKdfCount};
+
+struct CryptRecord {
+    uint8_t count = 0;
+    Salt salt{};
+    Iv iv{};
+    bool hasCheck = false;
+    std::array<uint8_t, kCheckSize> check{};
+    bool useMac = false;
+};
+
+struct Entry {
+    std::string name;
+    bool directory = false;
+    uint64_t unpackedSize = 0;
+    uint64_t dataOffset = 0;
+    uint64_t dataSize = 0;
+    bool hasCrc = false;
+    uint32_t crc = 0;
+    uint64_t method = 0;
+    bool unsupported = false;  // volumes, unknown encryption versions
+    std::optional<CryptRecord> crypt;
+};
+
+// One decoded block header: its type, flags, the type's own fields and its extra area.
+struct Block {
+    uint64_t type = 0;
+    uint64_t flags = 0;
+    std::vector<uint8_t> header;  // from the header size field to the end of the header
+    size_t fieldsStart = 0;       // first byte after the common fields
+    size_t extraStart = 0;        // first byte of the extra area (header.size() if none)
+    uint64_t dataOffset = 0;
+    uint64_t dataSize = 0;
+    uint64_t nextOffset = 0;
+};
+
+}  // namespace
+
+struct RarArchive {
+    FILE* file = nullptr;
+    uint64_t fileSize = 0;
+    uint64_t position = 0;  // offset of the next block header
+    std::string arcName;
+    UNRARCALLBACK callback = nullptr;
+    intptr_t user = 0;
+
+    std::string password;
+    bool havePassword = false;
+
+    bool headersEncrypted = false;
+    CryptRecord headerCrypt;
+    bool headerKeysReady = false;
+    DerivedKeys headerKeys;
+
+    bool mainSeen = false;
+    bool finished = false;
+    int stickyError = 0;
+    std::optional<Entry> current;
+    std::string errorText;
+
+    ~RarArchive() {
+        if (file != nullptr) {
+            fclose(file);
+        }
+        OPENSSL_cleanse(password.data(), password.size());
+        OPENSSL_cleanse(&headerKeys, sizeof headerKeys);
+    }
+
+    int Fail(int code, const char* text) {
+        errorText = text;
+        return code;
+    }
+
+    bool ReadAt(uint64_t offset, uint8_t* out, size_t size) {
+        if (offset > fileSize || size > fileSize - offset) {
+            return false;
+        }
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            return false;
+        }
+        return fread(out, 1, size, file) == size;
+    }
+
+    // Asks the callback once for the password when none was given.
+    bool EnsurePassword() {
+        if (havePassword) {
+            return true;
+        }
+        if (callback == nullptr) {
+            return false;
+        }
+        std::vector<char> buffer(kRarPasswordBufferSize, '\0');
+        if (callback(UCM_NEEDPASSWORD, user, reinterpret_cast<intptr_t>(buffer.data()),
+                     static_cast<intptr_t>(buffer.size())) == -1) {
+            return false;
+        }
+        buffer.back() = '\0';
+        password.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+        OPENSSL_cleanse(buffer.data(), buffer.size());
+        havePassword = !password.empty();
+        return havePassword;
+    }
+
+    int ParseCryptRecord(ByteReader& in, CryptRecord& record, bool fileRecord) {
+        uint64_t version = 0;
+        uint64_t flags = 0;
+        if (!in.Vint(version) || !in.Vint(flags) || !in.U8(record.count) ||
+            !in.Bytes(record.salt.data(), record.salt.size())) {
+            return Fail(ERAR_BAD_DATA, "damaged encryption record");
+        }
+        if (version != 0) {
+            return Fail(ERAR_UNKNOWN_FORMAT, "unsupported encryption version");
+        }
+        if (record.count > g_KdfCountLimit.load()) {
+            return Fail(ERAR_BAD_DATA, "key derivation count out of range");
+        }
+        if (fileRecord && !in.Bytes(record.iv.data(), record.iv.size())) {
+            return Fail(ERAR_BAD_DATA, "damaged encryption record");
+        }
+        record.hasCheck = (flags & FHEXTRA_CRYPT_PSWCHECK) != 0;
+        record.useMac = fileRecord && (flags & FHEXTRA_CRYPT_HASHMAC) != 0;
+        if (record.hasCheck) {
+            std::array<uint8_t, kCheckSumSize> sum{};
+            if (!in.Bytes(record.check.data(), record.check.size()) ||
+                !in.Bytes(sum.data(), sum.size())) {
+                return Fail(ERAR_BAD_DATA, "damaged encryption record");
+            }
+            if (CheckValueSum(record.check) != sum) {
+                return Fail(ERAR_BAD_DATA, "damaged password check value");
+            }
+        }
+        return ERAR_SUCCESS;
+    }
+
+    // Reads the header at `position` (decrypting it when headers are encrypted).
+    int ReadBlock(Block& block) {
+        const uint64_t start = position;
+        std::vector<uint8_t> raw;
+        size_t crcStart = 0;
+        if (!headersEncrypted) {
+            uint8_t head[4 + 3];
+            const size_t avail =
+                static_cast<size_t>(std::min<uint64_t>(sizeof head, fileSize - start));
+            if (avail < 5 || !ReadAt(start, head, avail)) {
+                return Fail(ERAR_BAD_DATA, "truncated header");
+            }
+            ByteReader in(head + 4, avail - 4);
+            uint64_t size = 0;
+            if (!in.Vint(size) || size == 0 || size > kMaxHeaderSize) {
+                return Fail(ERAR_BAD_DATA, "bad header size");
+            }
+            const uint64_t total = 4 + in.Position() + size;
+            if (total > fileSize - start) {
+                return Fail(ERAR_BAD_DATA, "header runs past the end of the archive");
+            }
+            raw.resize(static_cast<size_t>(total));
+            if (!ReadAt(start, raw.data(), raw.size())) {
+                return Fail(ERAR_EREAD, "read error");
+            }
+            block.nextOffset = start + total;
+        } else {
+            if (!headerKeysReady) {
+                if (!EnsurePassword()) {
+                    return Fail(ERAR_MISSING_PASSWORD, "password needed for encrypted headers");
+                }
+                headerKeys = DeriveKeys(password, headerCrypt.salt, headerCrypt.count);
+                if (headerCrypt.hasCheck && headerKeys.check != headerCrypt.check) {
+                    return Fail(ERAR_BAD_DATA, "wrong password");
+                }
+                headerKeysReady = true;
+            }
+            Iv iv{};
+            uint8_t first[kBlockSize];
+            if (fileSize - start < kIvSize + kBlockSize || !ReadAt(start, iv.data(), iv.size()) ||
+                !ReadAt(start + kIvSize, first, sizeof first)) {
+                return Fail(ERAR_BAD_DATA, "truncated header");
+            }
+            AesCbc aes(headerKeys.key, iv, false);
+            if (!aes.Ok() || !aes.Process(first, first, sizeof first)) {
+                return Fail(ERAR_UNKNOWN, "decryption failed");
+            }
+            ByteReader in(first + 4, sizeof first - 4);
+            uint64_t size = 0;
+            if (!in.Vint(size) || size == 0 || size > kMaxHeaderSize) {
+                return Fail(ERAR_BAD_DATA, "bad header size (damaged or wrong password)");
+            }
+            const uint64_t total = 4 + in.Position() + size;
+            const uint64_t padded = (total + kBlockSize - 1) / kBlockSize * kBlockSize;
+            if (padded > fileSize - start - kIvSize) {
+                return Fail(ERAR_BAD_DATA, "header runs past the end of the archive");
+            }
+            raw.resize(static_cast<size_t>(padded));
+            memcpy(raw.data(), first, sizeof first);
+            if (padded > kBlockSize) {
+                if (!ReadAt(start + kIvSize + kBlockSize, raw.data() + kBlockSize,
+                            raw.size() - kBlockSize)) {
+                    return Fail(ERAR_EREAD, "read error");
+                }
+                if (!aes.Process(raw.data() + kBlockSize, raw.data() + kBlockSize,
+                                 raw.size() - kBlockSize)) {
+                    return Fail(ERAR_UNKNOWN, "decryption failed");
+                }
+            }
+            raw.resize(static_cast<size_t>(total));
+            block.nextOffset = start + kIvSize + padded;
+        }
+        const uint32_t stored = raw[0] | raw[1] << 8 | raw[2] << 16 | uint32_t{raw[3]} << 24;
+        crcStart = 4;
+        if (Crc32(0, raw.data() + crcStart, raw.size() - crcStart) != stored) {
+            return Fail(ERAR_BAD_DATA, "header checksum mismatch");
+        }
+        block.header.assign(raw.begin() + 4, raw.end());
+        ByteReader in(block.header.data(), block.header.size());
+        uint64_t size = 0;
+        uint64_t extraSize = 0;
+        in.Vint(size);
+        if (!in.Vint(block.type) || !in.Vint(block.flags)) {
+            return Fail(ERAR_BAD_DATA, "damaged header");
+        }
+        if ((block.flags & HFL_EXTRA) != 0 && !in.Vint(extraSize)) {
+            return Fail(ERAR_BAD_DATA, "damaged header");
+        }
+        if ((block.flags & HFL_DATA) != 0 && !in.Vint(block.dataSize)) {
+            return Fail(ERAR_BAD_DATA, "damaged header");
+        }
+        if (extraSize > in.Remaining()) {
+            return Fail(ERAR_BAD_DATA, "extra area larger than its header");
+        }
+        block.fieldsStart = in.Position();
+        block.extraStart = block.header.size() - static_cast<size_t>(extraSize);
+        block.dataOffset = block.nextOffset;
+        if (block.dataSize > fileSize - block.dataOffset) {
+            return Fail(ERAR_BAD_DATA, "data area runs past the end of the archive");
+        }
+        block.nextOffset = block.dataOffset + block.dataSize;
+        return ERAR_SUCCESS;
+    }
+
+    int ParseFile(const Block& block, Entry& entry) {
+        ByteReader in(block.header.data() + block.fieldsStart,
+                      block.extraStart - block.fieldsStart);
+        uint64_t fileFlags = 0;
+        uint64_t attributes = 0;
+        uint64_t compression = 0;
+        uint64_t hostOs = 0;
+        uint64_t nameLength = 0;
+        uint32_t mtime = 0;
+        if (!in.Vint(fileFlags) || !in.Vint(entry.unpackedSize) || !in.Vint(attributes)) {
+            return Fail(ERAR_BAD_DATA, "damaged file header");
+        }
+        if ((fileFlags & FHFL_UTIME) != 0 && !in.U32(mtime)) {
+            return Fail(ERAR_BAD_DATA, "damaged file header");
+        }
+        entry.hasCrc = (fileFlags & FHFL_CRC32) != 0;
+        if (entry.hasCrc && !in.U32(entry.crc)) {
+            return Fail(ERAR_BAD_DATA, "damaged file header");
+        }
+        if (!in.Vint(compression) || !in.Vint(hostOs) || !in.Vint(nameLength)) {
+            return Fail(ERAR_BAD_DATA, "damaged file header");
+        }
+        if (nameLength == 0 || nameLength >= kNameFieldSize || nameLength > in.Remaining()) {
+            return Fail(ERAR_BAD_DATA, "bad file name length");
+        }
+        entry.name.assign(reinterpret_cast<const char*>(in.Current()),
+                          static_cast<size_t>(nameLength));
+        if (entry.name.find('\0') != std::string::npos) {
+            return Fail(ERAR_BAD_DATA, "file name holds a zero byte");
+        }
+        entry.directory = (fileFlags & FHFL_DIRECTORY) != 0;
+        entry.method = (compression >> kMethodShift) & kMethodMask;
+        entry.dataOffset = block.dataOffset;
+        entry.dataSize = block.dataSize;
+        entry.unsupported = (block.flags & (HFL_SPLIT_BEFORE | HFL_SPLIT_AFTER)) != 0;
+
+        ByteReader extra(block.header.data() + block.extraStart,
+                         block.header.size() - block.extraStart);
+        while (extra.Remaining() > 0) {
+            uint64_t recordSize = 0;
+            if (!extra.Vint(recordSize) || recordSize == 0 || recordSize > extra.Remaining()) {
+                return Fail(ERAR_BAD_DATA, "damaged extra record");
+            }
+            ByteReader record(extra.Current(), static_cast<size_t>(recordSize));
+            extra.Skip(recordSize);
+            uint64_t type = 0;
+            if (!record.Vint(type)) {
+                return Fail(ERAR_BAD_DATA, "damaged extra record");
+            }
+            if (type == FHEXTRA_CRYPT) {
+                CryptRecord crypt;
+                const int result = ParseCryptRecord(record, crypt, true);
+                if (result == ERAR_UNKNOWN_FORMAT) {
+                    entry.unsupported = true;
+                } else if (result != ERAR_SUCCESS) {
+                    return result;
+                }
+                entry.crypt = crypt;
+            }
+        }
+
+        // Stored data is as long as the member, rounded up to whole AES blocks when encrypted.
+        if ((fileFlags & FHFL_UNPUNKNOWN) != 0) {
+            if (entry.crypt || entry.method != kMethodStore) {
+                entry.unsupported = true;
+            }
+            entry.unpackedSize = entry.dataSize;
+        }
+        if (entry.method == kMethodStore && !entry.unsupported && !entry.directory) {
+            const uint64_t expected =
+                entry.crypt ? (entry.unpackedSize + kBlockSize - 1) / kBlockSize * kBlockSize
+                            : entry.unpackedSize;
+            if (entry.unpackedSize > fileSize || expected != entry.dataSize) {
+                return Fail(ERAR_BAD_DATA, "stored size does not match the data area");
+            }
+        }
+        return ERAR_SUCCESS;
+    }
+
+    int ReadHeader(RARHeaderData* header) {
+        if (stickyError != 0) {
+            return stickyError;
+        }
+        if (current) {
+            position = current->dataOffset + current->dataSize;  // an entry left unprocessed
+            current.reset();
+        }
+        errorText.clear();
+        for (;;) {
+            if (finished || position >= fileSize) {
+                finished = true;
+                return ERAR_END_ARCHIVE;
+            }
+            Block block;
+            int result = ReadBlock(block);
+            if (result != ERAR_SUCCESS) {
+                stickyError = result;
+                return result;
+            }
+            position = block.nextOffset;
+            if (!mainSeen && block.type != HEAD_MAIN) {
+                return stickyError =
+                           Fail(ERAR_BAD_DATA, "archive does not start with a main header");
+            }
+            switch (block.type) {
+                case HEAD_MAIN: {
+                    if (mainSeen) {
+                        return stickyError = Fail(ERAR_BAD_DATA, "second main header");
+                    }
+                    mainSeen = true;
+                    ByteReader in(block.header.data() + block.fieldsStart,
+                                  block.extraStart - block.fieldsStart);
+                    uint64_t flags = 0;
+                    if (!in.Vint(flags)) {
+                        return stickyError = Fail(ERAR_BAD_DATA, "damaged main header");
+                    }
+                    if ((flags & MHFL_VOLUME) != 0) {
+                        return stickyError = Fail(ERAR_UNKNOWN_FORMAT,
+                                                  "multi-volume archives are not supported");
+                    }
+                    break;
+                }
+                case HEAD_FILE: {
+                    Entry entry;
+                    result = ParseFile(block, entry);
+                    if (result != ERAR_SUCCESS) {
+                        stickyError = result;
+                        return result;
+                    }
+                    FillHeader(entry, header);
+                    current = std::move(entry);
+                    return ERAR_SUCCESS;
+                }
+                case HEAD_END:
+                    finished = true;
+                    return ERAR_END_ARCHIVE;
+                case HEAD_CRYPT:
+                    return stickyError = Fail(ERAR_BAD_DATA, "misplaced encryption header");
+                default:
+                    break;  // service headers and unknown blocks are skipped by their sizes
+            }
+        }
+    }
+
+    void FillHeader(const Entry& entry, RARHeaderData* header) const {
+        if (header == nullptr) {
+            return;
+        }
+        memset(header, 0, sizeof *header);
+        snprintf(header->ArcName, sizeof header->ArcName, "%s", arcName.c_str());
+        memcpy(header->FileName, entry.name.data(), entry.name.size());  // < 260, checked
+        header->FileName[entry.name.size()] = '\0';
+        header->Flags = (entry.directory ? RHDF_DIRECTORY : 0) | (entry.crypt ? RHDF_ENCRYPTED : 0);
+        header->PackSize = static_cast<unsigned int>(entry.dataSize);
+        header->PackSizeHigh = static_cast<unsigned int>(entry.dataSize >> 32);
+        header->UnpSize = static_cast<unsigned int>(entry.unpackedSize);
+        header->UnpSizeHigh = static_cast<unsigned int>(entry.unpackedSize >> 32);
+        header->FileCRC = entry.crc;
+        header->Method = kMethodNumberBase + static_cast<unsigned int>(entry.method);
+    }
+
+    int Process(int operation) {
+        if (!current) {
+            return Fail(ERAR_UNKNOWN, "no entry to process");
+        }
+        Entry entry = std::move(*current);
+        current.reset();
+        position = entry.dataOffset + entry.dataSize;
+        errorText.clear();
+        if (operation == RAR_SKIP || entry.directory) {
+            return ERAR_SUCCESS;
+        }
+        if (entry.unsupported) {
+            return Fail(ERAR_UNKNOWN_FORMAT, "unsupported archive feature");
+        }
+        if (entry.method != kMethodStore) {
+            return Fail(ERAR_UNKNOWN_FORMAT, "unsupported compression method");
+        }
+        std::optional<AesCbc> aes;
+        DerivedKeys keys;
+        if (entry.crypt) {
+            if (!EnsurePassword()) {
+                return Fail(ERAR_MISSING_PASSWORD, "password needed");
+            }
+            keys = DeriveKeys(password, entry.crypt->salt, entry.crypt->count);
+            if (entry.crypt->hasCheck && keys.check != entry.crypt->check) {
+                return Fail(ERAR_BAD_DATA, "wrong password");
+            }
+            aes.emplace(keys.key, entry.crypt->iv, false);
+            if (!aes->Ok()) {
+                return Fail(ERAR_UNKNOWN, "decryption failed");
+            }
+        }
+        std::vector<uint8_t> buffer(
+            static_cast<size_t>(std::min<uint64_t>(kDataBlock, entry.dataSize)));
+        uint64_t offset = entry.dataOffset;
+        uint64_t left = entry.dataSize;
+        uint64_t plainLeft = entry.unpackedSize;
+        uint32_t crc = 0;
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            return Fail(ERAR_EREAD, "read error");
+        }
+        while (left > 0) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), left));
+            if (fread(buffer.data(), 1, n, file) != n) {
+                return Fail(ERAR_EREAD, "read error");
+            }
+            if (aes && !aes->Process(buffer.data(), buffer.data(), n)) {
+                return Fail(ERAR_BAD_DATA, "damaged encrypted data");
+            }
+            const size_t plain = static_cast<size_t>(std::min<uint64_t>(n, plainLeft));
+            crc = Crc32(crc, buffer.data(), plain);
+            if (plain > 0 && callback != nullptr &&
+                callback(UCM_PROCESSDATA, user, reinterpret_cast<intptr_t>(buffer.data()),
+                         static_cast<intptr_t>(plain)) == -1) {
+                return Fail(ERAR_UNKNOWN, "stopped by the caller");
+            }
+            left -= n;
+            plainLeft -= plain;
+        }
+        if (aes) {
+            OPENSSL_cleanse(buffer.data(), buffer.size());
+        }
+        if (entry.hasCrc) {
+            const uint32_t expected =
+                entry.crypt && entry.crypt->useMac ? CrcToMac(crc, keys.hashKey) : crc;
+            if (expected != entry.crc) {
+                return Fail(ERAR_BAD_DATA, "checksum mismatch (damaged data or wrong password)");
+            }
+        }
+        OPENSSL_cleanse(&keys, sizeof keys);
+        return ERAR_SUCCESS;
+    }
+};
+
+RarHandle RAROpenArchiveEx(RAROpenArchiveDataEx* data) {
+    if (data == nullptr) {
+        return nullptr;
+    }
+    data->CmtSize = 0;
+    data->CmtState = 0;
+    data->Flags = 0;
+    if (data->ArcName == nullptr) {
+        data->OpenResult = ERAR_EOPEN;
+        return nullptr;
+    }
+    auto archive = std::make_unique<RarArchive>();
+    archive->arcName = data->ArcName;
+    archive->file = fopen(data->ArcName, "rb");
+    if (archive->file == nullptr) {
+        data->OpenResult = ERAR_EOPEN;
+        return nullptr;
+    }
+    if (fseeko(archive->file, 0, SEEK_END) != 0) {
+        data->OpenResult = ERAR_EREAD;
+        return nullptr;
+    }
+    const off_t size = ftello(archive->file);
+    archive->fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+    uint8_t signature[sizeof kSignature5] = {};
+    if (!archive->ReadAt(0, signature, sizeof signature) ||
+        memcmp(signature, kSignature5, sizeof signature) != 0) {
+        data->OpenResult = ERAR_UNKNOWN_FORMAT;
+        return nullptr;
+    }
+    archive->position = sizeof kSignature5;
+    // An encryption header right after the signature means every later header is encrypted.
+    Block block;
+    const int result = archive->ReadBlock(block);
+    if (result != ERAR_SUCCESS) {
+        data->OpenResult = result == ERAR_EREAD ? ERAR_EREAD : ERAR_BAD_ARCHIVE;
+        return nullptr;
+    }
+    if (block.type == HEAD_CRYPT) {
+        ByteReader in(block.header.data() + block.fieldsStart,
+                      block.extraStart - block.fieldsStart);
+        if (archive->ParseCryptRecord(in, archive->headerCrypt, false) != ERAR_SUCCESS) {
+            data->OpenResult = ERAR_BAD_ARCHIVE;
+            return nullptr;
+        }
+        archive->headersEncrypted = true;
+        archive->position = block.nextOffset;
+        data->Flags |= kOpenFlagEncryptedHeaders;
+    }
+    archive->callback = data->Callback;
+    archive->user = data->UserData;
+    data->OpenResult = ERAR_SUCCESS;
+    return archive.release();
+}
+
+void RARSetCallback(RarHandle handle, UNRARCALLBACK callback, intptr_t user) {
+    if (handle != nullptr) {
+        handle->callback = callback;
+        handle->user = user;
+    }
+}
+
+void RARSetPassword(RarHandle handle, const char* password) {
+    if (handle != nullptr) {
+        handle->password = password != nullptr ? password : "";
+        handle->havePassword = !handle->password.empty();
+    }
+}
+
+int RARReadHeader(RarHandle handle, RARHeaderData* header) {
+    return handle != nullptr ? handle->ReadHeader(header) : ERAR_UNKNOWN;
+}
+
+int RARProcessFile(RarHandle handle, int operation, const char*, const char*) {
+    return handle != nullptr ? handle->Process(operation) : ERAR_UNKNOWN;
+}
+
+int RARCloseArchive(RarHandle handle) {
+    delete handle;
+    return ERAR_SUCCESS;
+}
+
+const char* RARGetLastErrorText(RarHandle handle) {
+    return handle != nullptr ? handle->errorText.c_str() : "";
+}
+
+void RARSetKdfCountLimit(uint8_t limit) {
+    g_KdfCountLimit = std::min<uint8_t>(limit, kMaxKdfCount);
+}
