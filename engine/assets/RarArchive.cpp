@@ -415,7 +415,8 @@ struct RarArchive {
         snprintf(header->ArcName, sizeof header->ArcName, "%s", arcName.c_str());
         memcpy(header->FileName, entry.name.data(), entry.name.size());  // < 260, checked
         header->FileName[entry.name.size()] = '\0';
-        header->Flags = (entry.directory ? RHDF_DIRECTORY : 0) | (entry.crypt ? RHDF_ENCRYPTED : 0);
+        header->Flags = (entry.directory ? unsigned{RHDF_DIRECTORY} : 0u) |
+                        (entry.crypt ? unsigned{RHDF_ENCRYPTED} : 0u);
         header->PackSize = static_cast<unsigned int>(entry.dataSize);
         header->PackSizeHigh = static_cast<unsigned int>(entry.dataSize >> 32);
         header->UnpSize = static_cast<unsigned int>(entry.unpackedSize);
