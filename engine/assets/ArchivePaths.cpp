@@ -3,7 +3,9 @@
 
 #include <openssl/crypto.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <new>
 
 #include "engine/assets/RarArchive.h"
+#include "engine/assets/RarFormat.h"
 #include "engine/core/Eng.h"
 #include "engine/core/Globals.h"
 #include "engine/core/Settings.h"
@@ -73,6 +76,134 @@ int ExtractCallback(unsigned int message, intptr_t user, intptr_t p1, intptr_t p
         snprintf(reinterpret_cast<char*>(p1), static_cast<size_t>(p2), "%s", state->password);
     }
     return 0;
+}
+
+// The traditional zip encryption ("ZipCrypto"). Debian's minizip reads no encrypted entries, so
+// the entry is read raw and decrypted here.
+class CZipCrypto {
+public:
+    explicit CZipCrypto(const char* password) {
+        for (const char* p = password; *p != '\0'; ++p) {
+            Update(static_cast<uint8_t>(*p));
+        }
+    }
+    uint8_t Decrypt(uint8_t c) {
+        const uint32_t t = (m_Keys[2] | 2) & 0xFFFF;
+        const uint8_t plain = c ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+        Update(plain);
+        return plain;
+    }
+
+private:
+    static uint32_t Crc(uint32_t crc, uint8_t byte) {
+        static const z_crc_t* table = get_crc_table();
+        return table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    }
+    void Update(uint8_t c) {
+        m_Keys[0] = Crc(m_Keys[0], c);
+        m_Keys[1] = (m_Keys[1] + (m_Keys[0] & 0xFF)) * 134775813u + 1;
+        m_Keys[2] = Crc(m_Keys[2], static_cast<uint8_t>(m_Keys[1] >> 24));
+    }
+    uint32_t m_Keys[3] = {305419896u, 591751049u, 878082192u};
+};
+
+constexpr size_t kZipCryptHeader = 12;
+
+// Reads the current zip entry whole into `out`; null on success, else what went wrong.
+const char* ReadZipEntry(unzFile zip, const unz_file_info64& info, uint64_t zipSize,
+                         const char* password, std::vector<uint8_t>& out) {
+    const bool encrypted = (info.flag & 1) != 0;
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+        return "unsupported compression method";
+    }
+    if (info.compressed_size > zipSize) {
+        return "compressed size runs past the end of the file";
+    }
+    const uint64_t payload =
+        info.compressed_size -
+        (encrypted ? std::min<uint64_t>(info.compressed_size, kZipCryptHeader) : 0);
+    const uint64_t bound =
+        info.compression_method == 0 ? payload : payload * kMaxDeflateRatio + 1024;
+    if (info.uncompressed_size > kMaxMemberSize || info.uncompressed_size > bound) {
+        return "claims an impossible size";
+    }
+    if (encrypted && (password == nullptr || password[0] == '\0')) {
+        return "the entry is encrypted and no password was given";
+    }
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) {
+        return "cannot open the entry";
+    }
+    std::vector<uint8_t> raw;
+    try {
+        raw.resize(static_cast<size_t>(info.compressed_size));
+        out.resize(static_cast<size_t>(info.uncompressed_size));
+    } catch (const std::bad_alloc&) {
+        unzCloseCurrentFile(zip);
+        return "no memory";
+    }
+    size_t done = 0;
+    while (done < raw.size()) {
+        const unsigned int chunk =
+            static_cast<unsigned int>(std::min<size_t>(raw.size() - done, 1u << 30));
+        const int n = unzReadCurrentFile(zip, raw.data() + done, chunk);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    unzCloseCurrentFile(zip);
+    if (done != raw.size()) {
+        return "truncated entry";
+    }
+    size_t start = 0;
+    if (encrypted) {
+        if (raw.size() < kZipCryptHeader) {
+            return "truncated entry";
+        }
+        CZipCrypto crypto(password);
+        for (auto& byte : raw) {
+            byte = crypto.Decrypt(byte);
+        }
+        // The last header byte repeats the top of the CRC (or of the time when sizes follow
+        // the data): a quick test of the password.
+        const uint8_t check = (info.flag & 8) != 0 ? static_cast<uint8_t>(info.dosDate >> 8)
+                                                   : static_cast<uint8_t>(info.crc >> 24);
+        if (raw[kZipCryptHeader - 1] != check) {
+            return "wrong password";
+        }
+        start = kZipCryptHeader;
+    }
+    const uint8_t* data = raw.data() + start;
+    const size_t size = raw.size() - start;
+    if (info.compression_method == 0) {
+        if (size != out.size()) {
+            return "stored size does not match";
+        }
+        if (size > 0) {
+            memcpy(out.data(), data, size);
+        }
+    } else {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            return "cannot start decompression";
+        }
+        stream.next_in = const_cast<uint8_t*>(data);
+        stream.avail_in = static_cast<uInt>(size);
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&stream, Z_FINISH);
+        const bool complete = result == Z_STREAM_END && stream.total_out == out.size();
+        inflateEnd(&stream);
+        if (!complete) {
+            return "damaged compressed data or wrong password";
+        }
+    }
+    if (rar::Crc32(0, out.data(), out.size()) != info.crc) {
+        return "checksum mismatch (damaged data or wrong password)";
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -283,6 +414,10 @@ bool ExtractZipMember(const char* archive, const char* member, const char* passw
     if (archive == nullptr || member == nullptr) {
         return false;
     }
+    struct stat fileInfo {};
+    if (stat(archive, &fileInfo) != 0) {
+        return false;
+    }
     unzFile zip = unzOpen64(archive);
     if (zip == nullptr) {
         return false;
@@ -299,43 +434,11 @@ bool ExtractZipMember(const char* archive, const char* member, const char* passw
         if (!ZipMemberNameMatches(name, member)) {
             continue;
         }
-        const uint64_t bound = info.compression_method == 0
-                                   ? info.compressed_size
-                                   : info.compressed_size * kMaxDeflateRatio + 1024;
-        if (info.uncompressed_size > kMaxMemberSize || info.uncompressed_size > bound) {
-            CEng::ReportError(kModule, "Zip %s: member %s claims an impossible size", archive,
-                              name);
-            break;
-        }
-        try {
-            out.resize(static_cast<size_t>(info.uncompressed_size));
-        } catch (const std::bad_alloc&) {
-            CEng::ReportError(kModule, "Zip %s: no memory for member %s", archive, name);
-            break;
-        }
-        const char* key = password != nullptr && password[0] != '\0' ? password : nullptr;
-        if (unzOpenCurrentFilePassword(zip, key) != UNZ_OK) {
-            CEng::ReportError(kModule, "Zip %s: cannot open member %s", archive, name);
-            break;
-        }
-        size_t done = 0;
-        while (done < out.size()) {
-            const unsigned int chunk =
-                static_cast<unsigned int>(std::min<size_t>(out.size() - done, 1u << 30));
-            const int n = unzReadCurrentFile(zip, out.data() + done, chunk);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        // One more read must hit the end: the entry may not be longer than it claims.
-        uint8_t extra = 0;
-        const bool atEnd = done == out.size() && unzReadCurrentFile(zip, &extra, 1) == 0;
-        const int closed = unzCloseCurrentFile(zip);  // checks the CRC once all was read
-        ok = atEnd && closed == UNZ_OK;
+        const char* problem =
+            ReadZipEntry(zip, info, static_cast<uint64_t>(fileInfo.st_size), password, out);
+        ok = problem == nullptr;
         if (!ok) {
-            CEng::ReportError(kModule, "Zip %s: member %s is damaged or the password is wrong",
-                              archive, name);
+            CEng::ReportError(kModule, "Zip %s: member %s: %s", archive, name, problem);
         }
         break;
     }
