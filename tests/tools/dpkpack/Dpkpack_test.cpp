@@ -109,7 +109,7 @@ TEST_F(DpkpackTest, FailuresExitNonZeroWithAClearMessage) {
         {"test --password-file wrong hdr.dpk", 1, "wrong password"},
         {"list hdr.dpk", 1, "no password was given"},
         {"test --password-file pass damaged.dpk", 1, "checksum mismatch"},
-        {"extract --password-file pass damaged.dpk models/sub/skin -o out.bin", 1,
+        {"extract --password-file pass damaged.dpk models/sub/skin.tga -o out.bin", 1,
          "checksum mismatch"},
         {"test --password-file pass src/DataFile", 1, "not a RAR 5.0 archive"},
         {"create --password-file pass -C src x.dpk Missing.x", 1, "no such file"},
