@@ -157,12 +157,15 @@ void InstallArchiveFileReader(irr::IrrlichtDevice* device) {
     }
     irr::io::IFileSystem* fileSystem = device->getFileSystem();
     auto* archive = new CSelectedArchive(fileSystem);
-    if (fileSystem->addFileArchive(archive)) {
-        // Asked before any other archive.
-        const u32 count = fileSystem->getFileArchiveCount();
-        if (count > 1) {
-            fileSystem->moveFileArchive(count - 1, -static_cast<s32>(count - 1));
-        }
+    // Irrlicht 1.8 keeps the reference it is given here (it drops it when the archive is
+    // removed) without taking one of its own.
+    if (!fileSystem->addFileArchive(archive)) {
+        archive->drop();
+        return;
     }
-    archive->drop();
+    // Asked before any other archive.
+    const u32 count = fileSystem->getFileArchiveCount();
+    if (count > 1) {
+        fileSystem->moveFileArchive(count - 1, -static_cast<s32>(count - 1));
+    }
 }
