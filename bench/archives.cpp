@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,11 @@ struct Fixture {
         const auto bytes = Bytes(kLargeMember, 99);
         big.AddMember("video/Intro.m2v", bytes.data(), bytes.size());
         big.Close();
+        // Shipped archives are old files; the reader keeps decoded headers only of files that
+        // have not changed in the last seconds.
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(scene, past);
+        std::filesystem::last_write_time(large, past);
     }
     ~Fixture() { std::filesystem::remove_all(dir); }
 };

@@ -2,14 +2,20 @@
 #include "engine/assets/RarArchive.h"
 
 #include <openssl/crypto.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/RarCrypto.h"
@@ -61,7 +67,59 @@ struct Block {
     uint64_t nextOffset = 0;
 };
 
+// Decoded headers of recently read archives. The loaders pull members out one at a time and
+// every extraction walks the headers from the first entry; without this each walk would read
+// and decrypt again every header before its member. The walk itself is unchanged: the calls
+// still deliver every entry in order. Entries serve only the same file (device, inode, size,
+// modification time) and, for encrypted headers, the same header key; damaged headers are
+// never stored, so they fail again on every walk.
+// A block as read and checked, with its entry already parsed when it is a file header.
+struct DecodedBlock {
+    Block block;
+    std::optional<Entry> entry;
+};
+
+struct HeaderCache {
+    std::mutex lock;
+    std::unordered_map<uint64_t, std::shared_ptr<const DecodedBlock>> blocks;
+    size_t bytes = 0;
+};
+
+constexpr size_t kCachedArchives = 8;
+constexpr time_t kSettledSeconds = 2;
+constexpr size_t kCachedBytesPerArchive = 4 * 1024 * 1024;
+
+struct HeaderCacheRegistry {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<HeaderCache>> caches;
+};
+
+HeaderCacheRegistry& Registry() {
+    static HeaderCacheRegistry registry;
+    return registry;
+}
+
+std::shared_ptr<HeaderCache> FindHeaderCache(const std::string& identity) {
+    HeaderCacheRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    auto found = registry.caches.find(identity);
+    if (found != registry.caches.end()) {
+        return found->second;
+    }
+    if (registry.caches.size() >= kCachedArchives) {
+        registry.caches.clear();
+    }
+    auto cache = std::make_shared<HeaderCache>();
+    registry.caches.emplace(identity, cache);
+    return cache;
+}
+
 }  // namespace
+
+void RARClearHeaderCache() {
+    std::lock_guard<std::mutex> guard(Registry().lock);
+    Registry().caches.clear();
+}
 
 struct RarArchive {
     FILE* file = nullptr;
@@ -78,6 +136,9 @@ struct RarArchive {
     CryptRecord headerCrypt;
     bool headerKeysReady = false;
     DerivedKeys headerKeys;
+
+    std::string identity;  // file identity for the header cache; empty: do not cache
+    std::shared_ptr<HeaderCache> cache;
 
     bool mainSeen = false;
     bool finished = false;
@@ -159,6 +220,61 @@ struct RarArchive {
         return ERAR_SUCCESS;
     }
 
+    int PrepareHeaderKeys() {
+        if (headerKeysReady) {
+            return ERAR_SUCCESS;
+        }
+        if (!EnsurePassword()) {
+            return Fail(ERAR_MISSING_PASSWORD, "password needed for encrypted headers");
+        }
+        headerKeys = DeriveKeys(password, headerCrypt.salt, headerCrypt.count);
+        if (headerCrypt.hasCheck && headerKeys.check != headerCrypt.check) {
+            return Fail(ERAR_BAD_DATA, "wrong password");
+        }
+        headerKeysReady = true;
+        return ERAR_SUCCESS;
+    }
+
+    // The block at `position`, from the header cache when this archive was walked before.
+    int ReadDecodedBlock(std::shared_ptr<const DecodedBlock>& decoded) {
+        if (!cache && !identity.empty()) {
+            std::string key = identity;
+            if (headersEncrypted) {
+                uint8_t digest[SHA256_DIGEST_LENGTH];
+                SHA256(headerKeys.key.data(), headerKeys.key.size(), digest);
+                key.append(reinterpret_cast<const char*>(digest), sizeof digest);
+            }
+            cache = FindHeaderCache(key);
+        }
+        if (cache) {
+            std::lock_guard<std::mutex> guard(cache->lock);
+            auto found = cache->blocks.find(position);
+            if (found != cache->blocks.end()) {
+                decoded = found->second;
+                return ERAR_SUCCESS;
+            }
+        }
+        auto fresh = std::make_shared<DecodedBlock>();
+        int result = ReadBlock(fresh->block);
+        if (result == ERAR_SUCCESS && fresh->block.type == HEAD_FILE) {
+            fresh->entry.emplace();
+            result = ParseFile(fresh->block, *fresh->entry);
+        }
+        if (result != ERAR_SUCCESS) {
+            return result;
+        }
+        if (cache) {
+            std::lock_guard<std::mutex> guard(cache->lock);
+            const size_t size = fresh->block.header.size() + sizeof(DecodedBlock);
+            if (cache->bytes + size <= kCachedBytesPerArchive) {
+                cache->bytes += size;
+                cache->blocks.emplace(position, fresh);
+            }
+        }
+        decoded = std::move(fresh);
+        return ERAR_SUCCESS;
+    }
+
     // Reads the header at `position` (decrypting it when headers are encrypted).
     int ReadBlock(Block& block) {
         const uint64_t start = position;
@@ -186,15 +302,9 @@ struct RarArchive {
             }
             block.nextOffset = start + total;
         } else {
-            if (!headerKeysReady) {
-                if (!EnsurePassword()) {
-                    return Fail(ERAR_MISSING_PASSWORD, "password needed for encrypted headers");
-                }
-                headerKeys = DeriveKeys(password, headerCrypt.salt, headerCrypt.count);
-                if (headerCrypt.hasCheck && headerKeys.check != headerCrypt.check) {
-                    return Fail(ERAR_BAD_DATA, "wrong password");
-                }
-                headerKeysReady = true;
+            const int ready = PrepareHeaderKeys();
+            if (ready != ERAR_SUCCESS) {
+                return ready;
             }
             Iv iv{};
             uint8_t first[kBlockSize];
@@ -356,12 +466,16 @@ struct RarArchive {
                 finished = true;
                 return ERAR_END_ARCHIVE;
             }
-            Block block;
-            int result = ReadBlock(block);
+            int result = headersEncrypted ? PrepareHeaderKeys() : ERAR_SUCCESS;
+            std::shared_ptr<const DecodedBlock> decoded;
+            if (result == ERAR_SUCCESS) {
+                result = ReadDecodedBlock(decoded);
+            }
             if (result != ERAR_SUCCESS) {
                 stickyError = result;
                 return result;
             }
+            const Block& block = decoded->block;
             position = block.nextOffset;
             if (!mainSeen && block.type != HEAD_MAIN) {
                 return stickyError =
@@ -385,17 +499,10 @@ struct RarArchive {
                     }
                     break;
                 }
-                case HEAD_FILE: {
-                    Entry entry;
-                    result = ParseFile(block, entry);
-                    if (result != ERAR_SUCCESS) {
-                        stickyError = result;
-                        return result;
-                    }
-                    FillHeader(entry, header);
-                    current = std::move(entry);
+                case HEAD_FILE:
+                    FillHeader(*decoded->entry, header);
+                    current = *decoded->entry;
                     return ERAR_SUCCESS;
-                }
                 case HEAD_END:
                     finished = true;
                     return ERAR_END_ARCHIVE;
@@ -412,7 +519,8 @@ struct RarArchive {
             return;
         }
         memset(header, 0, sizeof *header);
-        snprintf(header->ArcName, sizeof header->ArcName, "%s", arcName.c_str());
+        const size_t arcLength = std::min(arcName.size(), sizeof header->ArcName - 1);
+        memcpy(header->ArcName, arcName.data(), arcLength);
         memcpy(header->FileName, entry.name.data(), entry.name.size());  // < 260, checked
         header->FileName[entry.name.size()] = '\0';
         header->Flags = (entry.directory ? unsigned{RHDF_DIRECTORY} : 0u) |
@@ -523,6 +631,18 @@ RarHandle RAROpenArchiveEx(RAROpenArchiveDataEx* data) {
     }
     const off_t size = ftello(archive->file);
     archive->fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+    struct stat info {};
+    // A file changed in the last seconds may change again within one timestamp tick, unseen by
+    // the identity below: such files are not cached (the data archives are old files).
+    const time_t now = time(nullptr);
+    if (fstat(fileno(archive->file), &info) == 0 && S_ISREG(info.st_mode) &&
+        now - info.st_mtim.tv_sec >= kSettledSeconds) {
+        archive->identity =
+            std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+            std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+            std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ctim.tv_sec) + "." +
+            std::to_string(info.st_ctim.tv_nsec) + ":" + data->ArcName;
+    }
     uint8_t signature[sizeof kSignature5] = {};
     if (!archive->ReadAt(0, signature, sizeof signature) ||
         memcmp(signature, kSignature5, sizeof signature) != 0) {

@@ -89,5 +89,9 @@ int RARCloseArchive(RarHandle handle);
 // Why the last call failed, in words ("" when it did not); never contains a password.
 const char* RARGetLastErrorText(RarHandle handle);
 
+// Forgets the decoded headers kept from earlier walks (they serve later walks of an unchanged
+// archive file).
+void RARClearHeaderCache();
+
 // Lowers the largest accepted key-derivation exponent (format limit 24); for fuzzing.
 void RARSetKdfCountLimit(uint8_t limit);

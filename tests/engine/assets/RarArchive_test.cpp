@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "RarTestArchives.h"
 #include "engine/assets/RarCrypto.h"
 #include "support/TestSupport.h"
@@ -189,6 +192,49 @@ TEST(RarArchiveTest, OneSaltServesEveryMemberAndEveryOpen) {
         ASSERT_EQ(walk.names.size(), members.size());
     }
     EXPECT_EQ(rar::DerivationCount(), before + 1);
+}
+
+void MakeOld(const std::string& path) {
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// Headers decoded in one walk serve later walks of the same, unchanged file; any rewrite of the
+// file is seen, and a damaged header fails on every walk.
+TEST(RarArchiveTest, LaterWalksOfAnUnchangedArchiveSeeTheSameEntries) {
+    ScratchDir dir("rar_header_cache");
+    const std::string path = dir.File("a.dpk");
+    for (Kind kind : {Kind::Plain, Kind::EncryptedHeaders}) {
+        SCOPED_TRACE(KindName(kind));
+        RARClearHeaderCache();
+        ASSERT_TRUE(
+            Pack(path, {{"first", Pattern(30, 1)}, {"second", Pattern(40, 2)}}, kind, "pw"));
+        MakeOld(path);
+        const Walk first = WalkArchive(path, "pw");
+        const Walk again = WalkArchive(path, "pw");
+        EXPECT_EQ(again.names, first.names);
+        EXPECT_EQ(again.data, first.data);
+        EXPECT_EQ(again.processCodes, first.processCodes);
+        if (kind == Kind::EncryptedHeaders) {
+            // The decoded headers do not open the archive for a wrong password.
+            EXPECT_EQ(WalkArchive(path, "wrong").endCode, ERAR_BAD_DATA);
+        }
+        // Rewritten in place with other members (same size, old time again): seen at once.
+        ASSERT_TRUE(
+            Pack(path, {{"FIRST", Pattern(30, 3)}, {"SECOND", Pattern(40, 4)}}, kind, "pw"));
+        MakeOld(path);
+        const Walk rewritten = WalkArchive(path, "pw");
+        EXPECT_EQ(rewritten.names, (std::vector<std::string>{"FIRST", "SECOND"}));
+        EXPECT_EQ(rewritten.data[1], Pattern(40, 4));
+    }
+    // A damaged header is never remembered as good.
+    ASSERT_TRUE(Pack(path, {{"first", Pattern(30, 1)}}, Kind::Plain, ""));
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes[bytes.size() - 60] ^= 1;  // inside the file header
+    WriteBytes(path, bytes);
+    MakeOld(path);
+    EXPECT_EQ(WalkArchive(path, "").endCode, ERAR_BAD_DATA);
+    EXPECT_EQ(WalkArchive(path, "").endCode, ERAR_BAD_DATA);
 }
 
 TEST(RarArchiveTest, PackerDefaultIterationCountReadsBack) {
