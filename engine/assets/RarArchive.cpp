@@ -53,7 +53,29 @@ struct Entry {
     uint64_t method = 0;
     bool unsupported = false;  // volumes, unknown encryption versions
     std::optional<CryptRecord> crypt;
+    // The older format (RAR 1.5 to 4.x): AES-128 with an optional 8-byte salt.
+    bool oldAes = false;
+    bool oldSalted = false;
+    std::array<uint8_t, kOldSaltSize> oldSalt{};
 };
+
+// Blocks of the older format: 7-byte base header (CRC16, type, flags, size), then a 32-bit
+// data size when flag 0x8000 is set.
+enum : uint8_t { OLD_MAIN = 0x73, OLD_FILE = 0x74, OLD_END = 0x7B };
+enum : uint16_t {
+    OLD_LONG_BLOCK = 0x8000,
+    OLD_MAIN_VOLUME = 0x0001,
+    OLD_MAIN_PASSWORD = 0x0080,
+    OLD_FILE_SPLIT = 0x0003,
+    OLD_FILE_ENCRYPTED = 0x0004,
+    OLD_FILE_DIRECTORY = 0x00E0,
+    OLD_FILE_LARGE = 0x0100,
+    OLD_FILE_UNICODE = 0x0200,
+    OLD_FILE_SALT = 0x0400,
+};
+constexpr size_t kOldBaseHeader = 7;
+constexpr uint8_t kOldStoreMethod = 0x30;
+constexpr uint8_t kOldAesVersion = 29;  // unpack versions below used the RAR 2.0 cipher
 
 // One decoded block header: its type, flags, the type's own fields and its extra area.
 struct Block {
@@ -137,6 +159,7 @@ struct RarArchive {
     bool headerKeysReady = false;
     DerivedKeys headerKeys;
 
+    bool oldFormat = false;
     std::string identity;  // file identity for the header cache; empty: do not cache
     std::shared_ptr<HeaderCache> cache;
 
@@ -452,9 +475,158 @@ struct RarArchive {
         return ERAR_SUCCESS;
     }
 
+    int ReadOldFile(const std::vector<uint8_t>& raw, uint16_t flags, uint64_t dataOffset,
+                    uint64_t dataSize, Entry& entry) {
+        ByteReader in(raw.data() + kOldBaseHeader, raw.size() - kOldBaseHeader);
+        uint32_t packLow = 0;
+        uint32_t unpackLow = 0;
+        uint32_t time = 0;
+        uint32_t attributes = 0;
+        uint32_t packHigh = 0;
+        uint32_t unpackHigh = 0;
+        uint8_t hostOs = 0;
+        uint8_t version = 0;
+        uint8_t method = 0;
+        uint8_t nameSize[2] = {};
+        if (!in.U32(packLow) || !in.U32(unpackLow) || !in.U8(hostOs) || !in.U32(entry.crc) ||
+            !in.U32(time) || !in.U8(version) || !in.U8(method) || !in.Bytes(nameSize, 2) ||
+            !in.U32(attributes)) {
+            return Fail(ERAR_BAD_DATA, "damaged file header");
+        }
+        if ((flags & OLD_FILE_LARGE) != 0 && (!in.U32(packHigh) || !in.U32(unpackHigh))) {
+            return Fail(ERAR_BAD_DATA, "damaged file header");
+        }
+        const size_t nameLength = nameSize[0] | nameSize[1] << 8;
+        if (nameLength == 0 || nameLength > in.Remaining()) {
+            return Fail(ERAR_BAD_DATA, "bad file name length");
+        }
+        std::string name(reinterpret_cast<const char*>(in.Current()), nameLength);
+        in.Skip(nameLength);
+        if ((flags & OLD_FILE_UNICODE) != 0) {
+            name = name.substr(0, name.find('\0'));  // the plain part before the wide one
+        }
+        if (name.empty() || name.size() >= kNameFieldSize || name.find('\0') != std::string::npos) {
+            return Fail(ERAR_BAD_DATA, "bad file name");
+        }
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if ((flags & OLD_FILE_SALT) != 0) {
+            if (!in.Bytes(entry.oldSalt.data(), entry.oldSalt.size())) {
+                return Fail(ERAR_BAD_DATA, "damaged file header");
+            }
+            entry.oldSalted = true;
+        }
+        entry.name = std::move(name);
+        entry.dataOffset = dataOffset;
+        entry.dataSize = dataSize;
+        if ((uint64_t{packHigh} << 32 | packLow) != dataSize) {
+            return Fail(ERAR_BAD_DATA, "packed size does not match the block");
+        }
+        entry.unpackedSize = uint64_t{unpackHigh} << 32 | unpackLow;
+        entry.hasCrc = true;
+        entry.directory = (flags & OLD_FILE_DIRECTORY) == OLD_FILE_DIRECTORY;
+        entry.method = method >= kOldStoreMethod && method <= kOldStoreMethod + 5
+                           ? method - kOldStoreMethod
+                           : kMethodMask;
+        entry.unsupported = (flags & OLD_FILE_SPLIT) != 0;
+        if ((flags & OLD_FILE_ENCRYPTED) != 0) {
+            if (version < kOldAesVersion) {
+                entry.unsupported = true;
+            }
+            entry.oldAes = true;
+        }
+        if (entry.method == kMethodStore && !entry.unsupported && !entry.directory) {
+            const uint64_t expected =
+                entry.oldAes ? (entry.unpackedSize + kBlockSize - 1) / kBlockSize * kBlockSize
+                             : entry.unpackedSize;
+            if (entry.unpackedSize > fileSize || expected != entry.dataSize) {
+                return Fail(ERAR_BAD_DATA, "stored size does not match the data area");
+            }
+        }
+        return ERAR_SUCCESS;
+    }
+
+    int ReadOldHeader(RARHeaderData* header) {
+        for (;;) {
+            if (finished || position >= fileSize) {
+                finished = true;
+                return ERAR_END_ARCHIVE;
+            }
+            uint8_t base[kOldBaseHeader];
+            if (fileSize - position < kOldBaseHeader || !ReadAt(position, base, sizeof base)) {
+                return stickyError = Fail(ERAR_BAD_DATA, "truncated header");
+            }
+            const uint16_t crc = static_cast<uint16_t>(base[0] | base[1] << 8);
+            const uint8_t type = base[2];
+            const uint16_t flags = static_cast<uint16_t>(base[3] | base[4] << 8);
+            const size_t size = base[5] | base[6] << 8;
+            if (size < kOldBaseHeader + ((flags & OLD_LONG_BLOCK) != 0 ? 4 : 0) ||
+                size > fileSize - position) {
+                return stickyError = Fail(ERAR_BAD_DATA, "bad header size");
+            }
+            std::vector<uint8_t> raw(size);
+            if (!ReadAt(position, raw.data(), raw.size())) {
+                return stickyError = Fail(ERAR_EREAD, "read error");
+            }
+            if ((Crc32(0, raw.data() + 2, raw.size() - 2) & 0xFFFF) != crc) {
+                return stickyError = Fail(ERAR_BAD_DATA, "header checksum mismatch");
+            }
+            uint64_t dataSize = 0;
+            if ((flags & OLD_LONG_BLOCK) != 0) {
+                dataSize = raw[7] | raw[8] << 8 | raw[9] << 16 | uint64_t{raw[10]} << 24;
+            }
+            const uint64_t dataOffset = position + size;
+            if (dataSize > fileSize - dataOffset) {
+                return stickyError =
+                           Fail(ERAR_BAD_DATA, "data area runs past the end of the archive");
+            }
+            position = dataOffset + dataSize;
+            if (!mainSeen && type != OLD_MAIN) {
+                return stickyError =
+                           Fail(ERAR_BAD_DATA, "archive does not start with a main header");
+            }
+            switch (type) {
+                case OLD_MAIN:
+                    mainSeen = true;
+                    if ((flags & OLD_MAIN_PASSWORD) != 0) {
+                        return stickyError =
+                                   Fail(ERAR_UNKNOWN_FORMAT,
+                                        "encrypted headers of the older format are not supported");
+                    }
+                    if ((flags & OLD_MAIN_VOLUME) != 0) {
+                        return stickyError = Fail(ERAR_UNKNOWN_FORMAT,
+                                                  "multi-volume archives are not supported");
+                    }
+                    break;
+                case OLD_FILE: {
+                    Entry entry;
+                    const int result = ReadOldFile(raw, flags, dataOffset, dataSize, entry);
+                    if (result != ERAR_SUCCESS) {
+                        return stickyError = result;
+                    }
+                    FillHeader(entry, header);
+                    current = std::move(entry);
+                    return ERAR_SUCCESS;
+                }
+                case OLD_END:
+                    finished = true;
+                    return ERAR_END_ARCHIVE;
+                default:
+                    break;  // comments, recovery records, service blocks
+            }
+        }
+    }
+
     int ReadHeader(RARHeaderData* header) {
         if (stickyError != 0) {
             return stickyError;
+        }
+        if (oldFormat) {
+            if (current) {
+                position = current->dataOffset + current->dataSize;
+                current.reset();
+            }
+            errorText.clear();
+            return ReadOldHeader(header);
         }
         if (current) {
             position = current->dataOffset + current->dataSize;  // an entry left unprocessed
@@ -524,7 +696,7 @@ struct RarArchive {
         memcpy(header->FileName, entry.name.data(), entry.name.size());  // < 260, checked
         header->FileName[entry.name.size()] = '\0';
         header->Flags = (entry.directory ? unsigned{RHDF_DIRECTORY} : 0u) |
-                        (entry.crypt ? unsigned{RHDF_ENCRYPTED} : 0u);
+                        (entry.crypt || entry.oldAes ? unsigned{RHDF_ENCRYPTED} : 0u);
         header->PackSize = static_cast<unsigned int>(entry.dataSize);
         header->PackSizeHigh = static_cast<unsigned int>(entry.dataSize >> 32);
         header->UnpSize = static_cast<unsigned int>(entry.unpackedSize);
@@ -552,7 +724,17 @@ struct RarArchive {
         }
         std::optional<AesCbc> aes;
         DerivedKeys keys;
-        if (entry.crypt) {
+        if (entry.oldAes) {
+            if (!EnsurePassword()) {
+                return Fail(ERAR_MISSING_PASSWORD, "password needed");
+            }
+            OldKeys old = DeriveOldKeys(password, entry.oldSalted ? entry.oldSalt.data() : nullptr);
+            aes.emplace(old.key, old.iv, false);
+            OPENSSL_cleanse(&old, sizeof old);
+            if (!aes->Ok()) {
+                return Fail(ERAR_UNKNOWN, "decryption failed");
+            }
+        } else if (entry.crypt) {
             if (!EnsurePassword()) {
                 return Fail(ERAR_MISSING_PASSWORD, "password needed");
             }
@@ -644,7 +826,18 @@ RarHandle RAROpenArchiveEx(RAROpenArchiveDataEx* data) {
             std::to_string(info.st_ctim.tv_nsec) + ":" + data->ArcName;
     }
     uint8_t signature[sizeof kSignature5] = {};
-    if (!archive->ReadAt(0, signature, sizeof signature) ||
+    const bool read =
+        archive->ReadAt(0, signature, std::min<uint64_t>(sizeof signature, archive->fileSize));
+    if (read && archive->fileSize >= sizeof kSignature4 &&
+        memcmp(signature, kSignature4, sizeof kSignature4) == 0) {
+        archive->oldFormat = true;
+        archive->position = sizeof kSignature4;
+        archive->callback = data->Callback;
+        archive->user = data->UserData;
+        data->OpenResult = ERAR_SUCCESS;
+        return archive.release();
+    }
+    if (!read || archive->fileSize < sizeof signature ||
         memcmp(signature, kSignature5, sizeof signature) != 0) {
         data->OpenResult = ERAR_UNKNOWN_FORMAT;
         return nullptr;

@@ -28,6 +28,7 @@ constexpr size_t kCacheLimit = 64;
 struct KeyCache {
     std::mutex lock;
     std::map<std::string, DerivedKeys> entries;
+    std::map<std::string, OldKeys> oldEntries;
     uint64_t derivations = 0;
 };
 
@@ -51,6 +52,11 @@ void WipeCache(KeyCache& cache) {
         OPENSSL_cleanse(&keys, sizeof keys);
     }
     cache.entries.clear();
+    for (auto& [name, keys] : cache.oldEntries) {
+        OPENSSL_cleanse(const_cast<char*>(name.data()), name.size());
+        OPENSSL_cleanse(&keys, sizeof keys);
+    }
+    cache.oldEntries.clear();
 }
 
 DerivedKeys Compute(const std::string& password, const Salt& salt, uint8_t count) {
@@ -190,11 +196,19 @@ void RandomBytes(uint8_t* out, size_t size) {
 }
 
 AesCbc::AesCbc(const std::array<uint8_t, 32>& key, const Iv& iv, bool encrypt) {
+    Init(EVP_aes_256_cbc(), key.data(), iv, encrypt);
+}
+
+AesCbc::AesCbc(const std::array<uint8_t, 16>& key, const Iv& iv, bool encrypt) {
+    Init(EVP_aes_128_cbc(), key.data(), iv, encrypt);
+}
+
+void AesCbc::Init(const void* cipher, const uint8_t* key, const Iv& iv, bool encrypt) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (ctx == nullptr) {
         return;
     }
-    if (EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),
+    if (EVP_CipherInit_ex(ctx, static_cast<const EVP_CIPHER*>(cipher), nullptr, key, iv.data(),
                           encrypt ? 1 : 0) != 1) {
         EVP_CIPHER_CTX_free(ctx);
         return;
@@ -226,6 +240,113 @@ bool AesCbc::Process(const uint8_t* in, uint8_t* out, size_t size) {
         size -= n;
     }
     return true;
+}
+
+std::string Utf8ToUtf16Le(const std::string& text) {
+    std::string out;
+    auto put = [&out](uint32_t unit) {
+        out.push_back(static_cast<char>(unit & 0xFF));
+        out.push_back(static_cast<char>(unit >> 8));
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const uint8_t c = static_cast<uint8_t>(text[i]);
+        uint32_t code = 0xFFFD;
+        size_t length = 1;
+        if (c < 0x80) {
+            code = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+        }
+        if (length > 1) {
+            if (i + length > text.size()) {
+                length = 1;
+            } else {
+                code = c & (0x7F >> length);
+                for (size_t k = 1; k < length; ++k) {
+                    const uint8_t next = static_cast<uint8_t>(text[i + k]);
+                    if ((next & 0xC0) != 0x80) {
+                        code = 0xFFFD;
+                        length = k;
+                        break;
+                    }
+                    code = code << 6 | (next & 0x3F);
+                }
+            }
+        }
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            code -= 0x10000;
+            put(0xD800 | (code >> 10));
+            put(0xDC00 | (code & 0x3FF));
+        } else {
+            put(code > 0xFFFF ? 0xFFFD : code);
+        }
+        i += length;
+    }
+    return out;
+}
+
+OldKeys DeriveOldKeys(const std::string& password, const uint8_t* salt) {
+    constexpr uint32_t kRounds = 0x40000;
+    KeyCache& cache = Cache();
+    std::string name = "old:";
+    name.push_back(salt != nullptr ? 1 : 0);
+    if (salt != nullptr) {
+        name.append(reinterpret_cast<const char*>(salt), kOldSaltSize);
+    }
+    name.append(password);
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        auto found = cache.oldEntries.find(name);
+        if (found != cache.oldEntries.end()) {
+            OPENSSL_cleanse(name.data(), name.size());
+            return found->second;
+        }
+    }
+    std::string raw = Utf8ToUtf16Le(password);
+    if (salt != nullptr) {
+        raw.append(reinterpret_cast<const char*>(salt), kOldSaltSize);
+    }
+    OldKeys keys;
+    SHA_CTX ctx;
+    SHA1_Init(&ctx);
+    for (uint32_t i = 0; i < kRounds; ++i) {
+        SHA1_Update(&ctx, raw.data(), raw.size());
+        const uint8_t number[3] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                                   static_cast<uint8_t>(i >> 16)};
+        SHA1_Update(&ctx, number, sizeof number);
+        if (i % (kRounds / 16) == 0) {
+            SHA_CTX copy = ctx;
+            uint8_t digest[SHA_DIGEST_LENGTH];
+            SHA1_Final(digest, &copy);
+            keys.iv[i / (kRounds / 16)] = digest[SHA_DIGEST_LENGTH - 1];
+        }
+    }
+    uint8_t digest[SHA_DIGEST_LENGTH];
+    SHA1_Final(digest, &ctx);
+    // The key is the digest's first four 32-bit words, each stored low byte first.
+    for (int word = 0; word < 4; ++word) {
+        for (int byte = 0; byte < 4; ++byte) {
+            keys.key[word * 4 + byte] = digest[word * 4 + 3 - byte];
+        }
+    }
+    OPENSSL_cleanse(raw.data(), raw.size());
+    OPENSSL_cleanse(digest, sizeof digest);
+    std::lock_guard<std::mutex> guard(cache.lock);
+    ++cache.derivations;
+    if (cache.oldEntries.size() >= kCacheLimit) {
+        for (auto& [key, value] : cache.oldEntries) {
+            OPENSSL_cleanse(const_cast<char*>(key.data()), key.size());
+            OPENSSL_cleanse(&value, sizeof value);
+        }
+        cache.oldEntries.clear();
+    }
+    cache.oldEntries.emplace(std::move(name), keys);
+    return keys;
 }
 
 }  // namespace rar

@@ -56,6 +56,8 @@ void RandomBytes(uint8_t* out, size_t size);
 class AesCbc {
 public:
     AesCbc(const std::array<uint8_t, 32>& key, const Iv& iv, bool encrypt);
+    // AES-128-CBC, as the older archive format uses.
+    AesCbc(const std::array<uint8_t, 16>& key, const Iv& iv, bool encrypt);
     ~AesCbc();
     AesCbc(const AesCbc&) = delete;
     AesCbc& operator=(const AesCbc&) = delete;
@@ -65,7 +67,21 @@ public:
     bool Ok() const { return m_Context != nullptr; }
 
 private:
+    void Init(const void* cipher, const uint8_t* key, const Iv& iv, bool encrypt);
     void* m_Context = nullptr;
 };
+
+// Key and IV of the older format's AES-128 encryption (RAR 2.9 to 4.x): SHA-1 over 2^18 rounds
+// of the UTF-16LE password, the 8-byte salt (when there is one) and the round number. Cached
+// like the newer keys.
+struct OldKeys {
+    std::array<uint8_t, 16> key{};
+    Iv iv{};
+};
+inline constexpr size_t kOldSaltSize = 8;
+OldKeys DeriveOldKeys(const std::string& password, const uint8_t* salt /* 8 bytes or null */);
+
+// UTF-8 to UTF-16LE bytes (invalid sequences become U+FFFD).
+std::string Utf8ToUtf16Le(const std::string& text);
 
 }  // namespace rar

@@ -1,4 +1,5 @@
-// The RAR library calls over archives made by our packer and over hand-built hostile ones.
+// The RAR library calls over archives made by our packer and over hand-built hostile ones,
+// in both archive formats.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -454,12 +455,10 @@ TEST(RarArchiveTest, OpenFailsForMissingAndForeignFiles) {
         std::vector<uint8_t> bytes;
         int openResult;
     };
-    std::vector<uint8_t> rar4 = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0xCF, 0x90, 0x73};
     std::vector<uint8_t> signatureOnly = Signature();
     const Case cases[] = {
         {"a text file", {'h', 'e', 'l', 'l', 'o'}, ERAR_UNKNOWN_FORMAT},
         {"an empty file", {}, ERAR_UNKNOWN_FORMAT},
-        {"an old-format archive", rar4, ERAR_UNKNOWN_FORMAT},
         {"the signature alone", signatureOnly, ERAR_BAD_ARCHIVE},
     };
     for (const Case& c : cases) {
@@ -487,6 +486,84 @@ TEST(RarArchiveTest, CallsOutOfOrderAreRefused) {
     EXPECT_EQ(RARReadHeader(nullptr, &header), ERAR_UNKNOWN);
     open.ArcName = nullptr;
     EXPECT_EQ(RAROpenArchiveEx(&open), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const std::vector<OldMember>& OldMembers() {
+    static const std::vector<OldMember> members = {
+        {"Readme.txt", Pattern(100, 1), false},
+        {"Pictures\\Face.tga", Pattern(5000, 2), true},
+        {"Sounds\\Beat.wav", Pattern(70000, 3), true, false},
+        {"Empty.bin", {}, true},
+    };
+    return members;
+}
+
+// RAR 4.x archives: stored members, plain and AES-128 encrypted (salted or not).
+TEST(OldFormatTest, StoredAndEncryptedMembersReadBack) {
+    ScratchDir dir("rar_old");
+    const std::string path = dir.File("old.rar");
+    WriteBytes(path, OldArchive(OldMembers(), "old pass"));
+    const Walk walk = WalkArchive(path, "old pass");
+    ASSERT_EQ(walk.openResult, ERAR_SUCCESS);
+    EXPECT_EQ(walk.endCode, ERAR_END_ARCHIVE);
+    ASSERT_EQ(walk.names, (std::vector<std::string>{"Readme.txt", "Pictures/Face.tga",
+                                                    "Sounds/Beat.wav", "Empty.bin"}));
+    for (size_t i = 0; i < walk.names.size(); ++i) {
+        EXPECT_EQ(walk.processCodes[i], ERAR_SUCCESS) << walk.names[i];
+        EXPECT_EQ(walk.data[i], OldMembers()[i].data) << walk.names[i];
+    }
+    EXPECT_EQ(walk.passwordRequests, 1);
+
+    // No check value in this format: a wrong password shows as a checksum mismatch.
+    const Walk wrong = WalkArchive(path, "not it");
+    ASSERT_EQ(wrong.processCodes.size(), 4u);
+    EXPECT_EQ(wrong.processCodes[0], ERAR_SUCCESS);
+    EXPECT_EQ(wrong.processCodes[1], ERAR_BAD_DATA);
+    EXPECT_EQ(wrong.processCodes[2], ERAR_BAD_DATA);
+}
+
+TEST(OldFormatTest, DamageAndTruncationAreCaught) {
+    ScratchDir dir("rar_old_damage");
+    const std::string path = dir.File("old.rar");
+    const std::vector<OldMember> members = {{"a.txt", Pattern(40, 1), false},
+                                            {"b.bin", Pattern(20, 2), true}};
+    const std::vector<uint8_t> original = OldArchive(members, "pw");
+    for (size_t at = 0; at < original.size(); ++at) {
+        std::vector<uint8_t> damaged = original;
+        damaged[at] ^= 0x10;
+        WriteBytes(path, damaged);
+        const Walk walk = WalkArchive(path, "pw");
+        bool detected = walk.openResult != ERAR_SUCCESS || walk.endCode != ERAR_END_ARCHIVE;
+        for (size_t i = 0; i < walk.processCodes.size(); ++i) {
+            detected = detected || walk.processCodes[i] != ERAR_SUCCESS;
+        }
+        EXPECT_TRUE(detected) << "flip at byte " << at;
+    }
+    for (size_t length = 0; length + 20 < original.size(); ++length) {
+        WriteBytes(path, std::vector<uint8_t>(original.begin(), original.begin() + length));
+        const Walk walk = WalkArchive(path, "pw");
+        EXPECT_FALSE(walk.processCodes.size() == 2 && walk.processCodes[1] == ERAR_SUCCESS);
+    }
+}
+
+// Writes the old-format fixtures for the independent extractor check (unrar_js_test.sh) when
+// GB_OLD_RAR_FIXTURES names a folder.
+TEST(OldFormatTest, FixturesForTheIndependentCheck) {
+    const char* folder = getenv("GB_OLD_RAR_FIXTURES");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "GB_OLD_RAR_FIXTURES not set";
+    }
+    const std::string base = folder;
+    WriteBytes(base + "/old.rar", OldArchive(OldMembers(), "old pass"));
+    for (const OldMember& member : OldMembers()) {
+        std::string name = member.name;
+        std::replace(name.begin(), name.end(), '\\', '_');
+        WriteBytes(base + "/" + name, member.data);
+    }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // walk over every entry through the library calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/assets/RarArchive.h"
+#include "engine/assets/RarCrypto.h"
 #include "engine/assets/RarFormat.h"
 #include "engine/assets/RarWriter.h"
 
@@ -114,6 +117,77 @@ inline std::vector<uint8_t> FileBlock(const FileSpec& spec, uint64_t type = rar:
     body.insert(body.end(), spec.name.begin(), spec.name.end());
     Append(body, spec.extra);
     return Block(body);
+}
+
+// The older format (RAR 1.5 to 4.x): one block with its CRC16, type, flags and size.
+inline std::vector<uint8_t> OldBlock(uint8_t type, uint16_t flags,
+                                     const std::vector<uint8_t>& fields) {
+    const size_t size = 7 + fields.size();
+    std::vector<uint8_t> raw = {0,
+                                0,
+                                type,
+                                static_cast<uint8_t>(flags),
+                                static_cast<uint8_t>(flags >> 8),
+                                static_cast<uint8_t>(size),
+                                static_cast<uint8_t>(size >> 8)};
+    Append(raw, fields);
+    const uint32_t crc = rar::Crc32(0, raw.data() + 2, raw.size() - 2);
+    raw[0] = static_cast<uint8_t>(crc);
+    raw[1] = static_cast<uint8_t>(crc >> 8);
+    return raw;
+}
+
+struct OldMember {
+    std::string name;  // "\\" separators, as Windows writers store them
+    std::vector<uint8_t> data;
+    bool encrypted = false;
+    bool salted = true;
+};
+
+// A RAR 4.x archive of stored members, encrypted ones with AES-128 as RAR 2.9 and later do.
+inline std::vector<uint8_t> OldArchive(const std::vector<OldMember>& members,
+                                       const std::string& password) {
+    std::vector<uint8_t> out(std::begin(rar::kSignature4), std::end(rar::kSignature4));
+    Append(out, OldBlock(0x73, 0, std::vector<uint8_t>(6, 0)));
+    uint8_t saltSeed = 1;
+    for (const OldMember& member : members) {
+        std::vector<uint8_t> data = member.data;
+        std::array<uint8_t, 8> salt{};
+        for (auto& b : salt) {
+            b = saltSeed++;
+        }
+        if (member.encrypted) {
+            data.resize((data.size() + 15) / 16 * 16, 0);
+            const rar::OldKeys keys =
+                rar::DeriveOldKeys(password, member.salted ? salt.data() : nullptr);
+            rar::AesCbc aes(keys.key, keys.iv, true);
+            aes.Process(data.data(), data.data(), data.size());
+        }
+        std::vector<uint8_t> fields;
+        rar::PutU32(fields, static_cast<uint32_t>(data.size()));
+        rar::PutU32(fields, static_cast<uint32_t>(member.data.size()));
+        fields.push_back(2);  // host: Windows
+        rar::PutU32(fields, rar::Crc32(0, member.data.data(), member.data.size()));
+        rar::PutU32(fields, 0x5A8C6000);  // DOS time
+        fields.push_back(29);
+        fields.push_back(0x30);  // store
+        fields.push_back(static_cast<uint8_t>(member.name.size()));
+        fields.push_back(static_cast<uint8_t>(member.name.size() >> 8));
+        rar::PutU32(fields, 0x20);
+        fields.insert(fields.end(), member.name.begin(), member.name.end());
+        uint16_t flags = 0x8000;
+        if (member.encrypted) {
+            flags |= 0x0004;
+            if (member.salted) {
+                flags |= 0x0400;
+                fields.insert(fields.end(), salt.begin(), salt.end());
+            }
+        }
+        Append(out, OldBlock(0x74, flags, fields));
+        Append(out, data);
+    }
+    Append(out, OldBlock(0x7B, 0x4000, {}));
+    return out;
 }
 
 // Everything a walk over the archive saw.

@@ -62,4 +62,23 @@ size=$(stat -c %s damaged.dpk)
 printf '\xff' | dd of=damaged.dpk bs=1 seek=$((size / 2)) conv=notrunc status=none
 check damaged.dpk "Pass phrase 01234567" ERAR_BAD_DATA
 
+# Old-format (RAR 4.x) archives as our reader understands them, made by the reader's tests:
+# the extractor must read the same bytes, which checks the AES-128 key derivation too.
+mkdir old
+if GB_OLD_RAR_FIXTURES="$work/old" "$build/bin/test_engine_assets" \
+    --gtest_filter=OldFormatTest.FixturesForTheIndependentCheck >old/log 2>&1; then
+    out=$(cd old && node "$here/unrar_check.js" old.rar "old pass" Readme.txt=Readme.txt \
+        Pictures/Face.tga=Pictures_Face.tga Sounds/Beat.wav=Sounds_Beat.wav Empty.bin=Empty.bin)
+    if [ "$out" != ok ]; then
+        echo "FAIL: old-format fixtures: $out"
+        failures=$((failures + 1))
+    else
+        echo "ok: old-format fixtures -> $out"
+    fi
+else
+    echo "FAIL: could not write the old-format fixtures (see test output)"
+    cat old/log
+    failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ]
