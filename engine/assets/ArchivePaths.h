@@ -41,7 +41,9 @@ extern "C" void CReadFile_SetRARArchiveFilenameAndPassword(const char* name, con
 // The current reader selection; false (and empty texts) when no archive is selected.
 bool GetReaderSelection(std::string& archive, std::string& password);
 
-// Name to hand to the 3D library; selects the archive as a side effect.
+// Name to hand to the 3D library; selects the archive as a side effect. A texture for an asset
+// path is the video driver's texture of this name (GetTexture, with the video device), read
+// through the reader that InstallArchiveFileReader puts into the device.
 const char* ResolveAssetPath(const char* path);
 
 // Cuts a path at its first "::". False when there is no "::".
