@@ -1,0 +1,200 @@
+// The 3D library's file reader on the null driver: meshes and their textures from archives.
+#include "engine/assets/IrrlichtFileReader.h"
+
+#include <gtest/gtest.h>
+
+#include "RarTestArchives.h"
+#include "engine/assets/ArchivePaths.h"
+#include "engine/assets/IrrlichtHeaders.h"
+#include "support/TestSupport.h"
+
+using namespace rartest;
+using testsupport::ScratchDir;
+using testsupport::WorkingDirectory;
+using testsupport::WriteText;
+
+namespace {
+
+constexpr const char* kPassword = "mesh archive pass";
+
+// A textured quad in DirectX text format naming its texture by a bare file name.
+const char kQuadMesh[] = R"(xof 0303txt 0032
+
+Mesh Quad {
+ 4;
+ -1.0;-1.0;0.0;,
+ 1.0;-1.0;0.0;,
+ 1.0;1.0;0.0;,
+ -1.0;1.0;0.0;;
+ 2;
+ 3;0,1,2;,
+ 3;0,2,3;;
+ MeshMaterialList {
+  1;
+  2;
+  0,
+  0;;
+  Material {
+   1.0;1.0;1.0;1.0;;
+   0.0;
+   0.0;0.0;0.0;;
+   0.0;0.0;0.0;;
+   TextureFilename {
+    "skin.tga";
+   }
+  }
+ }
+ MeshTextureCoords {
+  4;
+  0.0;1.0;,
+  1.0;1.0;,
+  1.0;0.0;,
+  0.0;0.0;;
+ }
+}
+)";
+
+// A 2x2 uncompressed 24-bit TGA picture.
+std::vector<uint8_t> SmallTga() {
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    for (int i = 0; i < 4; ++i) {
+        tga.insert(tga.end(), {static_cast<uint8_t>(i * 60), 200, 30});
+    }
+    return tga;
+}
+
+std::vector<uint8_t> ReadAll(irr::io::IReadFile* file) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(file->getSize()));
+    if (!bytes.empty()) {
+        file->read(bytes.data(), static_cast<irr::u32>(bytes.size()));
+    }
+    return bytes;
+}
+
+class IrrlichtReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const Members members = {
+            {"Ghost.x", std::vector<uint8_t>(kQuadMesh, kQuadMesh + sizeof kQuadMesh - 1)},
+            {"skin.tga", SmallTga()},
+            {"EvilFace.jpg", Pattern(1000, 5)},
+        };
+        ASSERT_TRUE(Pack(dir.File("models.dpk"), members, Kind::EncryptedHeaders, kPassword));
+        ASSERT_TRUE(Pack(dir.File("data2.dpk"), members, Kind::Encrypted, kPassword));
+        irr::SIrrlichtCreationParameters params;
+        params.DriverType = irr::video::EDT_NULL;
+        params.LoggingLevel = irr::ELL_NONE;
+        device = irr::createDeviceEx(params);
+        ASSERT_NE(device, nullptr);
+        InstallArchiveFileReader(device);
+        fileSystem = device->getFileSystem();
+        SetArchivePassword(kPassword);
+        SetDefaultArchive("data2.dpk");
+    }
+    void TearDown() override {
+        if (device != nullptr) {
+            device->drop();
+        }
+        SetDefaultArchive(nullptr);
+        SetArchivePassword(nullptr);
+        CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
+    }
+
+    ScratchDir dir{"irrlicht_reader"};
+    WorkingDirectory cwd{dir.Path()};
+    irr::IrrlichtDevice* device = nullptr;
+    irr::io::IFileSystem* fileSystem = nullptr;
+};
+
+TEST_F(IrrlichtReaderTest, MeshFromAnEncryptedArchiveFindsItsTextureThere) {
+    const char* name = ResolveAssetPath("models.dpk::Ghost.x");
+    ASSERT_STREQ(name, "Ghost.x");
+    irr::scene::IAnimatedMesh* mesh = device->getSceneManager()->getMesh(name);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GE(mesh->getMeshBufferCount(), 1u);
+    irr::scene::IMeshBuffer* buffer = mesh->getMesh(0)->getMeshBuffer(0);
+    EXPECT_EQ(buffer->getVertexCount(), 4u);
+    // The null driver's textures are placeholders, but one exists only if its picture was read
+    // and decoded: from the archive, as no disk file of that name exists.
+    irr::video::ITexture* texture = buffer->getMaterial().getTexture(0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(std::string(texture->getName().getPath().c_str()).find("skin.tga"),
+              std::string::npos);
+    // The selection is still the model's archive.
+    std::string archive;
+    std::string password;
+    ASSERT_TRUE(GetReaderSelection(archive, password));
+    EXPECT_EQ(archive, "models.dpk");
+}
+
+TEST_F(IrrlichtReaderTest, EveryOpenFollowsTheSelection) {
+    WriteText("disk.txt", "from the disk");
+    struct Case {
+        const char* path;
+        bool open;
+        std::vector<uint8_t> bytes;
+    };
+    const std::string disk = "from the disk";
+    const Case cases[] = {
+        {"disk.txt", true, std::vector<uint8_t>(disk.begin(), disk.end())},
+        {"EvilFace.jpg", true, Pattern(1000, 5)},  // bare name: the default archive
+        {"models.dpk::evilface.JPG", true, Pattern(1000, 5)},
+        {"models.dpk::Absent.x", true, {}},  // a missing member is an open, empty file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        irr::io::IReadFile* file = fileSystem->createAndOpenFile(ResolveAssetPath(c.path));
+        ASSERT_EQ(file != nullptr, c.open);
+        if (file != nullptr) {
+            EXPECT_EQ(ReadAll(file), c.bytes);
+            file->drop();
+        }
+    }
+    // An absolute name under the working directory finds the same member.
+    ResolveAssetPath("models.dpk::skin.tga");
+    irr::io::IReadFile* file =
+        fileSystem->createAndOpenFile(fileSystem->getAbsolutePath("skin.tga"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadAll(file), SmallTga());
+    file->drop();
+}
+
+TEST_F(IrrlichtReaderTest, ReadAndSeekStayInsideTheMember) {
+    ResolveAssetPath("models.dpk::skin.tga");
+    irr::io::IReadFile* file = fileSystem->createAndOpenFile("skin.tga");
+    ASSERT_NE(file, nullptr);
+    const long size = file->getSize();
+    ASSERT_EQ(size, 30);
+    uint8_t buffer[64];
+    EXPECT_EQ(file->read(buffer, 10), 10);
+    EXPECT_TRUE(file->seek(100, true));  // relative past the end stops at the end
+    EXPECT_EQ(file->getPos(), size);
+    EXPECT_EQ(file->read(buffer, 10), 0);
+    EXPECT_TRUE(file->seek(28));
+    EXPECT_EQ(file->read(buffer, 10), 2);
+    EXPECT_EQ(buffer[1], SmallTga()[29]);
+    file->drop();
+}
+
+TEST_F(IrrlichtReaderTest, ArchiveThatCannotBeReadClearsTheSelection) {
+    struct Case {
+        const char* what;
+        std::function<void()> select;
+    };
+    const Case cases[] = {
+        {"wrong password",
+         [] { CReadFile_SetRARArchiveFilenameAndPassword("models.dpk", "wrong"); }},
+        {"no archive", [] { CReadFile_SetRARArchiveFilenameAndPassword("absent.dpk", ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.select();
+        irr::io::IReadFile* file = fileSystem->createAndOpenFile("Ghost.x");
+        EXPECT_EQ(file, nullptr);  // no such disk file either
+        std::string archive;
+        std::string password;
+        EXPECT_FALSE(GetReaderSelection(archive, password));
+    }
+}
+
+}  // namespace
