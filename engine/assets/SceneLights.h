@@ -1,0 +1,78 @@
+// CSceneLights: the named dynamic lights of the 3D scene ("Dynamic" #1-#3, "TorchLight" #1-#2,
+// "TV" #1). Creates them in the 3D library's scene, shows, hides, moves and colours them, and
+// fades their diffuse colour on a thread of its own, one step per rendered frame at most.
+//
+// Lights exist only on a device that renders through the 3D library: Attach gives the scene,
+// the rendered-frame counter and the display frame rate. Unattached, every operation fails.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace irr::scene {
+class ISceneManager;
+class ISceneNode;
+class ILightSceneNode;
+}  // namespace irr::scene
+
+class CSceneLights {
+public:
+    static constexpr int kTrackLength = 512;
+    static constexpr float kTrackEnd = -1.0f;
+
+    using Track = std::array<std::array<float, kTrackLength>, 3>;
+
+    CSceneLights();
+    ~CSceneLights();
+    CSceneLights(const CSceneLights&) = delete;
+    CSceneLights& operator=(const CSceneLights&) = delete;
+
+    // Connects to a 3D scene; `frameNumber` counts rendered frames. Null scene detaches.
+    void Attach(irr::scene::ISceneManager* scene, std::function<uint32_t()> frameNumber,
+                int frameRate);
+    void Detach();
+
+    bool AddLight(const char* group, const char* instance, const float position[3],
+                  const float colour[4], float radius, int32_t type);
+    bool Show(const char* group, const char* instance);
+    bool Hide(const char* group, const char* instance);
+    bool SetPosition(const char* group, const char* instance, const float position[3]);
+    bool SetAmbientColour(const char* group, const char* instance, float red, float green,
+                          float blue, float alpha);
+    bool SetParent(const char* group, const char* instance, irr::scene::ISceneNode* node);
+    // Starts fades on the lights whose group (and instance, when given) are equal exactly;
+    // returns how many started.
+    int32_t FadeColour(const char* group, const char* instance, const float from[4],
+                       const float to[4], float seconds);
+
+    // The diffuse ramp from `from` to `to` in `steps` (display rate x seconds) per channel.
+    static void BuildTrack(const float from[3], const float to[3], float steps, Track& track);
+
+    size_t LightCount() const { return m_Lights.size(); }
+    irr::scene::ILightSceneNode* Node(size_t i) const;
+    bool IsFading(size_t i) const;
+
+private:
+    struct Light;
+    template <typename F>
+    bool ForEachMatch(const char* group, const char* instance, F action);
+    void FadeThread();
+    void Step(Light& light, uint64_t nowMs);
+
+    irr::scene::ISceneManager* m_Scene = nullptr;
+    std::function<uint32_t()> m_FrameNumber;
+    int m_FrameRate = 25;
+    // The fade thread walks the list while the main thread may add to it.
+    std::mutex m_ListMutex;
+    std::vector<std::unique_ptr<Light>> m_Lights;
+    std::atomic<bool> m_StopThread{false};
+    std::atomic<bool> m_ThreadRunning{false};
+    std::thread m_Thread;
+};
