@@ -113,6 +113,14 @@ private:
     Exchange Transact(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool ParseFields();
     void ReportTimeOut(const char* format);
+    // The error texts of one command for a failed send, no answer in time, and an empty answer.
+    struct SFailureTexts {
+        const char* sendFailed;
+        const char* timedOut;         // with the command as its argument
+        const char* nothingReceived;  // may show the received length
+    };
+    bool Converse(const SFailureTexts& texts, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
     void RequestQuit();
 
     void GetCreditText();

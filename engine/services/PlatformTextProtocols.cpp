@@ -91,6 +91,31 @@ void CPlatformCommunicationProtocols::ReportTimeOut(const char* format) {
     CEng::ReportError(kModule, format, m_Command);
 }
 
+// Sends one command and reports, with the command's own texts, an exchange that failed.
+bool CPlatformCommunicationProtocols::Converse(const SFailureTexts& texts, const char* format,
+                                               ...) {
+    va_list args;
+    va_start(args, format);
+    char command[kBufferSize];
+    vsnprintf(command, sizeof command, format, args);
+    va_end(args);
+    switch (Transact("%s", command)) {
+        case Exchange::SendFailed:
+            CEng::ReportError(kModule, "%s", texts.sendFailed);
+            return false;
+        case Exchange::TimedOut:
+            ReportTimeOut(texts.timedOut);
+            return false;
+        case Exchange::NothingReceived:
+            // Some of these texts show the received length.
+            CEng::ReportError(kModule, texts.nothingReceived, m_ReceivedLength);
+            return false;
+        case Exchange::Received:
+            break;
+    }
+    return true;
+}
+
 // "NAME|p1|p2|p3|p4|": a name and exactly four "|"-terminated parameters. A response without any
 // "|" is a bare name (its line end dropped) with four empty parameters.
 bool CPlatformCommunicationProtocols::ParseFields() {
@@ -147,17 +172,10 @@ bool CPlatformCommunicationProtocols::KillResponse() {
 
 void CPlatformCommunicationProtocols::GetCreditText() {
     if (m_Protocol == 1) {
-        switch (Transact("ASKC|0|0|0|0|\r\n")) {
-            case Exchange::SendFailed:
-                CEng::ReportError(kModule, "Socket failed to send get credit command");
-                return;
-            case Exchange::TimedOut:
-                return ReportTimeOut(kTimeOut);
-            case Exchange::NothingReceived:
-                CEng::ReportError(kModule, "Invalid credit command size");
-                return;
-            case Exchange::Received:
-                break;
+        if (!Converse({"Socket failed to send get credit command", kTimeOut,
+                       "Invalid credit command size"},
+                      "ASKC|0|0|0|0|\r\n")) {
+            return;
         }
         int32_t value = 0;
         if (!ParseFields() || (strcmp(m_ResponseName, "TELC") == 0 &&
@@ -171,34 +189,19 @@ void CPlatformCommunicationProtocols::GetCreditText() {
         return;
     }
     if (m_Protocol == 3) {
-        switch (Transact("CGET\r\n")) {
-            case Exchange::SendFailed:
-                CEng::ReportError(kModule, "Socket failed to send CGET");
-                return;
-            case Exchange::TimedOut:
-                return ReportTimeOut(kTimeOut);
-            case Exchange::NothingReceived:
-                CEng::ReportError(kModule, "Invalid credit command size");
-                return;
-            case Exchange::Received:
-                break;
+        if (!Converse({"Socket failed to send CGET", kTimeOut, "Invalid credit command size"},
+                      "CGET\r\n")) {
+            return;
         }
         if (!TextPrefix("CTEL,", &m_Credit) && !KillResponse()) {
             CEng::ReportError(kModule, kInvalidResponse);
         }
         return;
     }
-    switch (Transact("GET_CREDIT\r\n")) {
-        case Exchange::SendFailed:
-            CEng::ReportError(kModule, "Socket failed to send GET_CREDIT command");
-            return;
-        case Exchange::TimedOut:
-            return ReportTimeOut(kTimeOut);
-        case Exchange::NothingReceived:
-            CEng::ReportError(kModule, "Invalid GET_CREDIT length size");
-            return;
-        case Exchange::Received:
-            break;
+    if (!Converse({"Socket failed to send GET_CREDIT command", kTimeOut,
+                   "Invalid GET_CREDIT length size"},
+                  "GET_CREDIT\r\n")) {
+        return;
     }
     if (!TextPrefix("CREDIT ", &m_Credit)) {
         CEng::ReportError(kModule, "Invaild GET_CREDIT response");
@@ -207,17 +210,9 @@ void CPlatformCommunicationProtocols::GetCreditText() {
 
 void CPlatformCommunicationProtocols::GetBankText() {
     if (m_Protocol == 1) {
-        switch (Transact("BVAL|0|0|0|0|\r\n")) {
-            case Exchange::SendFailed:
-                CEng::ReportError(kModule, "Socket failed BVAL send");
-                return;
-            case Exchange::TimedOut:
-                return ReportTimeOut(kTimeOutShort);
-            case Exchange::NothingReceived:
-                CEng::ReportError(kModule, "Socket failed to send BVAL");
-                return;
-            case Exchange::Received:
-                break;
+        if (!Converse({"Socket failed BVAL send", kTimeOutShort, "Socket failed to send BVAL"},
+                      "BVAL|0|0|0|0|\r\n")) {
+            return;
         }
         int32_t value = 0;
         if (!ParseFields() || (strncmp(m_ResponseName, "BANK", 4) == 0 &&
@@ -231,34 +226,18 @@ void CPlatformCommunicationProtocols::GetBankText() {
         return;
     }
     if (m_Protocol == 3) {
-        switch (Transact("BGET\r\n")) {
-            case Exchange::SendFailed:
-                CEng::ReportError(kModule, "Socket failed to send BGET");
-                return;
-            case Exchange::TimedOut:
-                return ReportTimeOut(kTimeOut);
-            case Exchange::NothingReceived:
-                CEng::ReportError(kModule, "Invalid bank command size");
-                return;
-            case Exchange::Received:
-                break;
+        if (!Converse({"Socket failed to send BGET", kTimeOut, "Invalid bank command size"},
+                      "BGET\r\n")) {
+            return;
         }
         if (!TextPrefix("BTEL,", &m_Bank) && !KillResponse()) {
             CEng::ReportError(kModule, kInvalidResponse);
         }
         return;
     }
-    switch (Transact("GET_BANK\r\n")) {
-        case Exchange::SendFailed:
-            CEng::ReportError(kModule, "Socket failed GET_BANK send");
-            return;
-        case Exchange::TimedOut:
-            return ReportTimeOut(kTimeOut);
-        case Exchange::NothingReceived:
-            CEng::ReportError(kModule, "Invalid GET_BANK size ( %dbytes )", m_ReceivedLength);
-            return;
-        case Exchange::Received:
-            break;
+    if (!Converse({"Socket failed GET_BANK send", kTimeOut, "Invalid GET_BANK size ( %dbytes )"},
+                  "GET_BANK\r\n")) {
+        return;
     }
     if (!TextPrefix("BANK ", &m_Bank)) {
         CEng::ReportError(kModule, "Invalid GET_BANK response ( \"%s\", %d )", m_Receive,
@@ -269,17 +248,9 @@ void CPlatformCommunicationProtocols::GetBankText() {
 void CPlatformCommunicationProtocols::AddBankText(int32_t amount) {
     const long value = amount;
     if (m_Protocol == 1) {
-        switch (Transact("BVAL|%ld|0|0|0|\r\n", value)) {
-            case Exchange::SendFailed:
-                CEng::ReportError(kModule, "Socket failed to send ADDBANK");
-                return;
-            case Exchange::TimedOut:
-                return ReportTimeOut(kTimeOutShort);
-            case Exchange::NothingReceived:
-                CEng::ReportError(kModule, "Invalid ADDBANK response");
-                return;
-            case Exchange::Received:
-                break;
+        if (!Converse({"Socket failed to send ADDBANK", kTimeOutShort, "Invalid ADDBANK response"},
+                      "BVAL|%ld|0|0|0|\r\n", value)) {
+            return;
         }
         int32_t bank = 0;
         if (!ParseFields() || (strncmp(m_ResponseName, "BANK", 4) == 0 &&
@@ -293,34 +264,18 @@ void CPlatformCommunicationProtocols::AddBankText(int32_t amount) {
         return;
     }
     if (m_Protocol == 3) {
-        switch (Transact("BADD,%ld\r\n", value)) {
-            case Exchange::SendFailed:
-                CEng::ReportError(kModule, "Socket failed to send BADD");
-                return;
-            case Exchange::TimedOut:
-                return ReportTimeOut(kTimeOut);
-            case Exchange::NothingReceived:
-                CEng::ReportError(kModule, "Invalid bank command size");
-                return;
-            case Exchange::Received:
-                break;
+        if (!Converse({"Socket failed to send BADD", kTimeOut, "Invalid bank command size"},
+                      "BADD,%ld\r\n", value)) {
+            return;
         }
         if (!TextPrefix("BTEL,", &m_Bank) && !KillResponse()) {
             CEng::ReportError(kModule, kInvalidResponse);
         }
         return;
     }
-    switch (Transact("ADD_BANK %ld\r\n", value)) {
-        case Exchange::SendFailed:
-            CEng::ReportError(kModule, "Socket failed to send ADD_BANK");
-            return;
-        case Exchange::TimedOut:
-            return ReportTimeOut(kTimeOut);
-        case Exchange::NothingReceived:
-            CEng::ReportError(kModule, "Invalid ADD_BANK size");
-            return;
-        case Exchange::Received:
-            break;
+    if (!Converse({"Socket failed to send ADD_BANK", kTimeOut, "Invalid ADD_BANK size"},
+                  "ADD_BANK %ld\r\n", value)) {
+        return;
     }
     if (strncmp(m_Receive, "OK", 2) != 0) {
         CEng::ReportError(kModule, "Failed to add to bank");
@@ -328,17 +283,9 @@ void CPlatformCommunicationProtocols::AddBankText(int32_t amount) {
 }
 
 void CPlatformCommunicationProtocols::AddCreditText(int32_t amount) {
-    switch (Transact("CADD,%ld\r\n", static_cast<long>(amount))) {
-        case Exchange::SendFailed:
-            CEng::ReportError(kModule, "Socket failed to send CADD");
-            return;
-        case Exchange::TimedOut:
-            return ReportTimeOut(kTimeOut);
-        case Exchange::NothingReceived:
-            CEng::ReportError(kModule, "Invalid credit command size");
-            return;
-        case Exchange::Received:
-            break;
+    if (!Converse({"Socket failed to send CADD", kTimeOut, "Invalid credit command size"},
+                  "CADD,%ld\r\n", static_cast<long>(amount))) {
+        return;
     }
     if (!TextPrefix("CTEL,", &m_Credit) && !KillResponse()) {
         CEng::ReportError(kModule, kInvalidResponse);
@@ -347,18 +294,9 @@ void CPlatformCommunicationProtocols::AddCreditText(int32_t amount) {
 
 bool CPlatformCommunicationProtocols::UseCreditText(int32_t amount) {
     if (m_Protocol == 1) {
-        switch (Transact("USEC|0|0|%d|0|\r\n", amount)) {
-            case Exchange::SendFailed:
-                CEng::ReportError(kModule, "Socket failed USEC send");
-                return false;
-            case Exchange::TimedOut:
-                ReportTimeOut(kTimeOutShort);
-                return false;
-            case Exchange::NothingReceived:
-                CEng::ReportError(kModule, "Socket failed to send USEC");
-                return false;
-            case Exchange::Received:
-                break;
+        if (!Converse({"Socket failed USEC send", kTimeOutShort, "Socket failed to send USEC"},
+                      "USEC|0|0|%d|0|\r\n", amount)) {
+            return false;
         }
         int32_t bank = 0;
         if (!ParseFields() || (strncmp(m_ResponseName, "TELC", 4) == 0 &&
@@ -373,18 +311,9 @@ bool CPlatformCommunicationProtocols::UseCreditText(int32_t amount) {
         return true;
     }
     if (m_Protocol == 3) {
-        switch (Transact("CUSE,%ld\r\n", static_cast<long>(amount))) {
-            case Exchange::SendFailed:
-                CEng::ReportError(kModule, "Socket failed to send CUSE");
-                return false;
-            case Exchange::TimedOut:
-                ReportTimeOut(kTimeOut);
-                return false;
-            case Exchange::NothingReceived:
-                CEng::ReportError(kModule, "Invalid use credit command size");
-                return false;
-            case Exchange::Received:
-                break;
+        if (!Converse({"Socket failed to send CUSE", kTimeOut, "Invalid use credit command size"},
+                      "CUSE,%ld\r\n", static_cast<long>(amount))) {
+            return false;
         }
         if (TextPrefix("CTEL,", &m_Credit)) {
             return true;
@@ -394,18 +323,9 @@ bool CPlatformCommunicationProtocols::UseCreditText(int32_t amount) {
         }
         return false;
     }
-    switch (Transact("USE_CREDIT %ld\r\n", static_cast<long>(amount))) {
-        case Exchange::SendFailed:
-            CEng::ReportError(kModule, "Socket failed USE_CREDIT send");
-            return false;
-        case Exchange::TimedOut:
-            ReportTimeOut(kTimeOut);
-            return false;
-        case Exchange::NothingReceived:
-            CEng::ReportError(kModule, "Invalid USE_CREDIT size");
-            return false;
-        case Exchange::Received:
-            break;
+    if (!Converse({"Socket failed USE_CREDIT send", kTimeOut, "Invalid USE_CREDIT size"},
+                  "USE_CREDIT %ld\r\n", static_cast<long>(amount))) {
+        return false;
     }
     if (strncmp(m_Receive, "OK", 2) != 0) {
         CEng::ReportError(kModule, "Failed wanted OK response");
