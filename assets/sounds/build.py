@@ -37,14 +37,28 @@ MONSTERS = ["pumpkin", "blobby", "devil", "clown", "medusa", "ghosty", "vamp", "
 
 # ---------------------------------------------------------------- tools
 
+def run_sox(cmd, data=None):
+    """Runs sox and returns its float output; a chain that clips anywhere is an error (clipped
+    samples sound as clicks)."""
+    proc = subprocess.run(cmd, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    err = proc.stderr.decode(errors="replace")
+    if proc.returncode != 0 or "clipped" in err:
+        raise RuntimeError("%s: %s" % (" ".join(cmd[:12]), err.strip()))
+    return np.frombuffer(proc.stdout, dtype="<f4").astype(np.float64)
+
+
+# Input level handed to sox effect chains: headroom for reverb, pitch and filters.
+SOX_HEADROOM = 0.25
+
+
 def sox_pipe(signal, rate, effects, channels=1):
-    """Runs float samples through a sox effects chain and returns the result."""
-    data = np.ascontiguousarray(signal, dtype="<f4").tobytes()
-    out = subprocess.run(
-        ["sox", "-R", "-t", "f32", "-r", str(rate), "-c", str(channels), "-",
-         "-t", "f32", "-r", str(rate), "-c", str(channels), "-"] + effects,
-        input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout
-    res = np.frombuffer(out, dtype="<f4").astype(np.float64)
+    """Runs float samples through a sox effects chain and returns the result at the input's
+    scale."""
+    scale = max(np.max(np.abs(signal)), 1e-9) / SOX_HEADROOM
+    data = np.ascontiguousarray(signal / scale, dtype="<f4").tobytes()
+    res = run_sox(["sox", "-R", "-t", "f32", "-r", str(rate), "-c", str(channels), "-",
+                   "-t", "f32", "-r", str(rate), "-c", str(channels), "-"] + effects, data)
+    res *= scale
     return res if channels == 1 else res.reshape(-1, channels)
 
 
@@ -58,10 +72,8 @@ def sox_synth(seconds, generators, effects=(), rate=RATE):
     chain += args
     if len(generators) > 1:
         chain += ["remix", "-"]
-    chain += list(effects)
-    out = subprocess.run(chain, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         check=True).stdout
-    return np.frombuffer(out, dtype="<f4").astype(np.float64)
+    chain += ["gain", "-6"] + list(effects)
+    return run_sox(chain)
 
 
 def speak(text, voice="en-us", speed=140, pitch=50, effects=(), rate=RATE, amplitude=120):
@@ -69,11 +81,8 @@ def speak(text, voice="en-us", speed=140, pitch=50, effects=(), rate=RATE, ampli
     wav = subprocess.run(
         ["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(pitch), "-a", str(amplitude),
          "--stdout", text], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout
-    out = subprocess.run(
-        ["sox", "-R", "-t", "wav", "-", "-t", "f32", "-r", str(rate), "-c", "1", "-"]
-        + list(effects), input=wav, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-        check=True).stdout
-    return np.frombuffer(out, dtype="<f4").astype(np.float64)
+    return run_sox(["sox", "-R", "-t", "wav", "-", "-t", "f32", "-r", str(rate), "-c", "1", "-",
+                    "gain", "-12"] + list(effects), wav)
 
 
 def trim_silence(x, threshold=1e-3):
@@ -330,7 +339,7 @@ def fx_alarm():
     t = np.arange(n) / RATE
     f = np.where((t * 4).astype(int) % 2 == 0, 880.0, 660.0)
     x = tone(f, 1.8, ((1, 1.0), (3, 0.33), (5, 0.2), (7, 0.14)))
-    return fade(sox_pipe(x, RATE, ["overdrive", "10", "reverb", "20"]), 0.005, 0.1), EFFECT
+    return fade(sox_pipe(x, RATE, ["overdrive", "10", "gain", "-10", "reverb", "20"]), 0.005, 0.1), EFFECT
 
 
 def fx_breath():
