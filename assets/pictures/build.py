@@ -145,9 +145,9 @@ def tree(c, x, base, h, col, seed):
     branch(x, base, -math.pi / 2, h * 0.4, h * 0.08, 4)
 
 
-def graveyard(c, w, h, seed, horizon=0.62, moon_at=(0.78, 0.22)):
+def graveyard(c, w, h, seed, horizon=0.62, moon_at=(0.78, 0.22), moon_r=0.11):
     night_sky(c, w, h, seed)
-    moon(c, w * moon_at[0], h * moon_at[1], h * 0.11)
+    moon(c, w * moon_at[0], h * moon_at[1], h * moon_r)
     hills(c, w, h, h * horizon, hexrgb("#2A1E5C"), seed + "a", 40)
     hills(c, w, h, h * (horizon + 0.08), hexrgb("#1E1545"), seed + "b", 30)
     r = rng(seed + "g")
@@ -205,7 +205,7 @@ def p_fullscreen(title, sub=None, seed=None, panel_box=None):
 
 
 def p_menu_background(c, w, h):
-    graveyard(c, w, h, "menu", horizon=0.58, moon_at=(0.62, 0.2))
+    graveyard(c, w, h, "menu", horizon=0.58, moon_at=(0.6, 0.45), moon_r=0.09)
     house(c, 596, 250, 170)
     # the party sign's post
     c.rectangle(86, 400, 12, 200)
@@ -253,27 +253,55 @@ def p_title(glow):
         g.add_color_stop_rgba(0, *YELLOW)
         g.add_color_stop_rgba(1, *ORANGE)
         if glow:
-            radial_glow(c, w / 2, h / 2, w * 0.45, ORANGE, 0.45)
-        text(c, "GRAVEBEAT", w / 2, h * 0.45, 92, fill=g, glow=GREEN if glow else ORANGE, maxw=w - 40, lw=8)
-        text(c, "THE MONSTER QUIZ", w / 2, h * 0.85, 24, fill=GREEN, maxw=w - 100)
+            # an elliptical halo that fades out before the picture's edges
+            c.save()
+            c.translate(w / 2, h / 2)
+            c.scale(1.0, (h / 2 - 4) / (w / 2 - 4))
+            radial_glow(c, 0, 0, w / 2 - 4, ORANGE, 0.45)
+            c.restore()
+        # green slime drips from under the letters
+        r = rng("title")
+        for i in range(9):
+            x = 70 + i * 62 + r.uniform(-10, 10)
+            ln = r.uniform(20, 40)
+            y0 = h * 0.58
+            c.move_to(x - 7, y0)
+            c.line_to(x - 5, y0 + ln)
+            c.arc(x, y0 + ln, 5, math.pi, 0)
+            c.line_to(x + 7, y0)
+            c.close_path()
+            fill_stroke(c, GREEN, 2.5)
+        text(c, "GRAVEBEAT", w / 2, h * 0.42, 92, fill=g, glow=GREEN if glow else ORANGE, maxw=w - 40, lw=8)
+        text(c, "THE MONSTER QUIZ", w / 2, h * 0.88, 22, fill=GREEN, maxw=w - 100, lw=3)
     return paint
 
 
 def p_party_arrow(c, w, h):
-    c.move_to(8, h * 0.3)
-    c.line_to(w * 0.75, h * 0.1)
-    c.line_to(w * 0.75, 4)
-    c.line_to(w - 6, h * 0.35)
-    c.line_to(w * 0.78, h - 20)
-    c.line_to(w * 0.78, h * 0.62)
-    c.line_to(12, h * 0.8)
+    # a wooden arrow board rising to the right; its middle line runs through the
+    # places where the front end puts the letters P, A, R, T and Y
+    def mid(x):
+        return 78 - 0.565 * (x - 56)
+
+    c.move_to(10, mid(10) - 22)
+    c.line_to(128, mid(128) - 22)
+    c.line_to(128, mid(128) - 34)
+    c.line_to(156, mid(156))
+    c.line_to(128, mid(128) + 34)
+    c.line_to(128, mid(128) + 22)
+    c.line_to(10, mid(10) + 22)
     c.close_path()
     fill_stroke(c, hexrgb("#5A3A22"), 4, glow=PINK)
+    for k in (-10, 10):
+        c.move_to(16, mid(16) + k)
+        c.line_to(124, mid(124) + k)
+        c.set_source_rgba(0.25, 0.15, 0.08, 0.6)
+        c.set_line_width(1.5)
+        c.stroke()
 
 
 def p_letter(ch, col):
     def paint(c, w, h):
-        text(c, ch, w / 2, h / 2, h * 0.8, fill=col, glow=col, lw=3)
+        text(c, ch, w / 2, h / 2, h * 0.72, fill=col, glow=col, lw=2.5, maxw=w - 6)
     return paint
 
 
@@ -308,10 +336,12 @@ RULES_TEXT = [
 
 def p_rules_background(c, w, h):
     panel(c, 0, 0, w, h, rim=GREEN)
-    y = 100
+    # the title covers the top 55 pixels; the devil and the pumpkin stand over the
+    # bottom corners, so the text keeps to the middle
+    y = 84
     for line in RULES_TEXT:
-        text(c, line, w / 2, y, 24, maxw=w - 80, lw=3)
-        y += 36
+        text(c, line, w / 2, y, 23, maxw=600, lw=3)
+        y += 31
 
 
 def p_front_devil_pumpkin(c, w, h):
@@ -320,23 +350,23 @@ def p_front_devil_pumpkin(c, w, h):
     for i in range(7):
         grave(c, 4 + i * 34, h - 70, 30, 70)
         grave(c, w - 250 + i * 34, h - 40, 30, 40)
-    monsters.draw(c, "pumpkin", 120, h - 120, 170)
+    monsters.draw(c, "pumpkin", 110, h - 95, 150)
     lw = gfx.outline_width(160)
-    c.move_to(760, 250)
-    c.curve_to(800, 230, 790, 170, 770, 150)
-    c.line_to(785, 140)
-    c.line_to(760, 135)
-    c.line_to(765, 158)
-    c.curve_to(780, 180, 785, 225, 752, 240)
+    c.move_to(760, 262)
+    c.curve_to(800, 242, 790, 182, 770, 162)
+    c.line_to(785, 152)
+    c.line_to(760, 147)
+    c.line_to(765, 170)
+    c.curve_to(780, 192, 785, 237, 752, 252)
     c.close_path()
     fill_stroke(c, RED, lw * 0.8)
     c.save()
-    c.translate(704, 235)
-    c.scale(62, 55)
+    c.translate(704, 250)
+    c.scale(62, 50)
     c.arc(0, 0, 1, 0, 2 * math.pi)
     c.restore()
     fill_stroke(c, gfx.darken(RED, 0.15), lw)
-    monsters.draw(c, "devil", 704, 140, 150)
+    monsters.draw(c, "devil", 704, 172, 140)
 
 
 def p_flames(c, w, h):
@@ -416,71 +446,125 @@ def p_bat(flap):
     return paint
 
 
+# Where the in-game display draws each help's count over its icon (offset from the centre).
+HELP_TEXT_OFFSET = {"snake": (-3, 4), "bat": (-3, -13), "skull": (0, -3)}
+HELP_COLOUR = {"bat": BLUE, "skull": GREEN, "snake": ORANGE}
+
+
+def count_badge(c, x, y, r, col):
+    """The dark disc the help counts are drawn on."""
+    c.arc(x, y, r, 0, 2 * math.pi)
+    fill_stroke(c, hexrgb("#0C0720"), 3, stroke=col, glow=col)
+
+
 def p_help_icon(kind, frame):
-    """Help icons: the bat (pass), skull (remove answer), snake (try again), three frames."""
+    """Help icons: the bat (pass), skull (remove answer), snake (try again), three frames.
+    Each carries a dark badge where the display writes the number of helps left."""
     def paint(c, w, h):
-        pulse = (0.0, 0.08, 0.16)[frame]
-        radial_glow(c, w / 2, h / 2, w / 2, {"bat": BLUE, "skull": GREEN, "snake": ORANGE}[kind], 0.35 + pulse * 2)
+        col = HELP_COLOUR[kind]
+        k = (0.0, 0.5, 1.0)[frame]
+        dx, dy = HELP_TEXT_OFFSET[kind]
+        bx, by = w / 2 + dx, h / 2 + dy
+        radial_glow(c, w / 2, h / 2, min(w, h) / 2, col, 0.25 + 0.2 * k)
         if kind == "bat":
-            bat_shape(c, w, h, (0.0, 0.5, 1.0)[frame], col=hexrgb("#4A2A70"))
+            # wings beat from frame to frame; the badge is the bat's body
+            c.save()
+            c.translate(0, dy)
+            bat_shape(c, w, h, 0.9 - 0.9 * k, col=hexrgb("#4A2A70"))
+            c.restore()
+            count_badge(c, bx, by, 24, col)
+            for sx in (-1, 1):  # ears
+                c.move_to(bx + sx * 8, by - 20)
+                c.line_to(bx + sx * 15, by - 34)
+                c.line_to(bx + sx * 19, by - 16)
+                c.close_path()
+                fill_stroke(c, hexrgb("#4A2A70"), 2.5)
         elif kind == "skull":
-            s = w * (0.78 + pulse)
-            cx, cy = w / 2, h / 2
-            c.arc(cx, cy - s * 0.08, s * 0.36, 0, 2 * math.pi)
-            fill_stroke(c, (0.95, 0.93, 0.85, 1), 3)
-            rrect(c, cx - s * 0.2, cy + s * 0.15, s * 0.4, s * 0.22, 5)
-            fill_stroke(c, (0.95, 0.93, 0.85, 1), 3)
+            # skull and crossbones: the bones cross behind the badge, the skull sits
+            # on top of it and its jaw chatters
+            bone = (0.95, 0.93, 0.85, 1)
             for sx in (-1, 1):
-                c.arc(cx + sx * s * 0.14, cy - s * 0.08, s * 0.09, 0, 2 * math.pi)
+                c.move_to(bx - sx * 34, by + 40)
+                c.line_to(bx + sx * 34, by - 16)
+                c.set_line_width(13)
+                rgba(c, OUTLINE)
+                c.stroke_preserve()
+                c.set_line_width(8)
+                rgba(c, bone)
+                c.stroke()
+                for ex, ey in ((bx - sx * 34, by + 40), (bx + sx * 34, by - 16)):
+                    for d in (-4, 4):
+                        c.arc(ex + d, ey + d * sx * 0.8, 6, 0, 2 * math.pi)
+                        fill_stroke(c, bone, 2)
+            count_badge(c, bx, by, 24, col)
+            sy = by - 36
+            jaw = 3 * k
+            rrect(c, bx - 9, sy + 7 + jaw, 18, 10, 3)
+            fill_stroke(c, bone, 2.5)
+            c.arc(bx, sy, 13, 0, 2 * math.pi)
+            fill_stroke(c, bone, 2.5)
+            for sx in (-1, 1):
+                c.arc(bx + sx * 5, sy + 1, 3.5, 0, 2 * math.pi)
                 rgba(c, OUTLINE)
                 c.fill()
-            for i in range(3):
-                c.move_to(cx - s * 0.1 + i * s * 0.1, cy + s * 0.18)
-                c.line_to(cx - s * 0.1 + i * s * 0.1, cy + s * 0.34)
-                c.set_line_width(2)
-                c.stroke()
         else:
-            c.move_to(w * 0.15, h * 0.8)
-            c.curve_to(w * 0.1, h * 0.45, w * 0.9, h * 0.75, w * 0.8, h * 0.45)
-            c.curve_to(w * 0.72, h * 0.2, w * 0.4, h * (0.3 - pulse), w * 0.45, h * 0.2)
+            # a snake coiled round the badge, its tongue flicking
+            c.arc(bx, by, 33, 0.3 * math.pi, 2.2 * math.pi)
             path = c.copy_path()
-            c.set_line_width(w * 0.16 + 6)
+            c.new_path()
+            c.append_path(path)
+            c.set_line_width(16)
             rgba(c, OUTLINE)
             c.stroke()
             c.append_path(path)
-            c.set_line_width(w * 0.16)
+            c.set_line_width(11)
             c.set_source_rgba(0.3, 0.75, 0.3, 1)
             c.stroke()
-            c.arc(w * 0.45, h * 0.2, w * 0.12, 0, 2 * math.pi)
-            fill_stroke(c, (0.3, 0.75, 0.3, 1), 3)
-            c.arc(w * 0.42, h * 0.17, w * 0.03, 0, 2 * math.pi)
-            c.set_source_rgba(*YELLOW)
+            hx, hy = bx + 33 * math.cos(2.2 * math.pi), by + 33 * math.sin(2.2 * math.pi)
+            c.save()
+            c.translate(hx + 4, hy - 6)
+            c.scale(1.3, 1.0)
+            c.arc(0, 0, 10, 0, 2 * math.pi)
+            c.restore()
+            fill_stroke(c, (0.3, 0.75, 0.3, 1), 2.5)
+            c.arc(hx + 8, hy - 10, 2.5, 0, 2 * math.pi)
+            rgba(c, YELLOW)
             c.fill()
-            c.move_to(w * 0.55, h * 0.22)
-            c.line_to(w * (0.68 + pulse), h * 0.24)
-            c.set_source_rgba(*RED)
+            c.move_to(hx + 16, hy - 4)
+            c.line_to(hx + 22 + 8 * k, hy - 2)
+            rgba(c, RED)
             c.set_line_width(2.5)
             c.stroke()
+            count_badge(c, bx, by, 24, col)
     return paint
 
 
 def p_points_overlay(c, w, h):
-    # a frame around the two rows of drums, labelled on the left
-    rrect(c, 4, 4, w - 8, h - 8, 14)
-    c.rectangle(w - 8, 12, -(w - 92), h - 24)  # window (drawn counter-clockwise: a hole)
+    # a frame round the two rows of number drums (points scored above, points needed
+    # below); it stands between the cash cards and the in-game logo
+    rrect(c, 3, 3, w - 6, h - 6, 14)
+    rrect(c, 12, 12, w - 24, h - 24, 8)
     c.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
-    rgba(c, hexrgb("#24184F", 0.92))
+    rgba(c, hexrgb("#24184F", 0.95))
     c.fill_preserve()
     c.set_fill_rule(cairo.FILL_RULE_WINDING)
     rgba(c, OUTLINE)
     c.set_line_width(3)
     c.stroke()
-    rrect(c, 4, 4, w - 8, h - 8, 14)
+    rrect(c, 3, 3, w - 6, h - 6, 14)
     rgba(c, ORANGE)
     c.set_line_width(3)
     c.stroke()
-    text(c, "SCORE", 46, h * 0.3, 16, fill=ORANGE, maxw=72, lw=2)
-    text(c, "TARGET", 46, h * 0.72, 16, fill=GREEN, maxw=72, lw=2)
+    c.move_to(12, h / 2)
+    c.line_to(w - 12, h / 2)
+    rgba(c, ORANGE)
+    c.set_line_width(3)
+    c.stroke()
+    for y, col in ((h * 0.25, ORANGE), (h * 0.75, GREEN)):
+        c.arc(7.5, y, 3.5, 0, 2 * math.pi)
+        c.arc(w - 7.5, y, 3.5, 0, 2 * math.pi)
+        rgba(c, col)
+        c.fill()
 
 
 def p_logo(label, col):
@@ -492,10 +576,11 @@ def p_logo(label, col):
 
 
 def p_time_frame(c, w, h):
-    # window for the bar at (40..400, 33..53)
-    rrect(c, 34, 27, 372, 32, 10)
-    fill_stroke(c, hexrgb("#0C0720", 0.5), 3, glow=GREEN)
-    text(c, "TIME", 74, 13, 22, fill=GREEN, lw=3)
+    # stands at (246, 549); the 184 x 18 bar centred at (256, 564) shows through
+    # the window (local 34..218 x 36..54)
+    rrect(c, 30, 32, 192, 26, 9)
+    fill_stroke(c, hexrgb("#0C0720", 0.6), 3, glow=GREEN)
+    text(c, "TIME", 62, 16, 22, fill=GREEN, lw=3)
 
 
 def p_bar(col, vertical=False):
@@ -507,6 +592,15 @@ def p_bar(col, vertical=False):
         c.rectangle(0, 0, w, h)
         c.set_source(g)
         c.fill()
+        if not vertical:
+            # the bar fills from the left as time runs out: it turns hot towards the end
+            hot = cairo.LinearGradient(0, 0, w, 0)
+            hot.add_color_stop_rgba(0, 1, 0.55, 0.1, 0)
+            hot.add_color_stop_rgba(0.6, 1, 0.55, 0.1, 0.6)
+            hot.add_color_stop_rgba(1, 0.91, 0.16, 0.24, 1)
+            c.rectangle(0, 0, w, h)
+            c.set_source(hot)
+            c.fill()
     return paint
 
 
@@ -798,12 +892,14 @@ def p_fence(c, w, h):
 
 
 def p_highscore_background(c, w, h):
-    graveyard(c, w, h, "hiscore-entry", horizon=0.3)
-    # the picture stands centred at y 241, so screen y = picture y - 59
-    text(c, "NEW HIGH SCORE!", w / 2, 59 + 60, 48, fill=ORANGE, glow=ORANGE)
-    rrect(c, 170, 59 + 110, 460, 94, 18)
+    # the picture stands centred at y 241 and is tall enough to cover the whole
+    # screen: screen y = picture y - TOP
+    top = h // 2 - 241
+    graveyard(c, w, h, "hiscore-entry", horizon=0.4)
+    text(c, "NEW HIGH SCORE!", w / 2, top + 60, 48, fill=ORANGE, glow=ORANGE)
+    rrect(c, 170, top + 110, 460, 94, 18)
     fill_stroke(c, hexrgb("#0C0720", 0.7), 4, glow=GREEN)
-    text(c, "ENTER YOUR NAME", w / 2, 59 + 235, 22, fill=GREEN)
+    text(c, "ENTER YOUR NAME", w / 2, top + 235, 22, fill=GREEN)
 
 
 def p_highscore_table_bg(c, w, h):
@@ -881,15 +977,15 @@ def catalogue():
     pack("50 p play.tga", 210, 90, p_button("50p PLAY", hexrgb("#2EB03A")))
     pack("insert coin.tga", 210, 90, p_button("INSERT COIN", ORANGE))
     pack("HIGH SCORES.tga", 210, 64, p_button("HIGH SCORES", PINK))
-    pack("party sign arrow.tga", 160, 110, p_party_arrow)
+    pack("party sign arrow.tga", 160, 130, p_party_arrow)
     for ch in "PARTY":
-        pack("%s.tga" % ch, 28, 36, p_letter(ch, PINK))
+        pack("%s.tga" % ch, 24, 32, p_letter(ch, PINK))
     pack("pink light.tga", 56, 56, p_light(PINK))
     pack("yellow light.tga", 56, 56, p_light(YELLOW))
     pack("green light.tga", 56, 56, p_light(GREEN))
     pack("blue light.tga", 56, 56, p_light(BLUE))
-    pack(TITLE_NAMES[0], 640, 150, p_title(False))
-    pack(TITLE_NAMES[1], 640, 150, p_title(True))
+    pack(TITLE_NAMES[0], 600, 150, p_title(False))
+    pack(TITLE_NAMES[1], 600, 150, p_title(True))
     pack("thumb_2.tga", 96, 96, p_thumb)
     pack("Gravebeat loading screen.png", W, H, p_loading)
     # rules
@@ -906,14 +1002,14 @@ def catalogue():
     pack("lightning_3-small.tga", 160, 320, p_lightning("l3"))
     pack("lightning_1-small.tga", 160, 320, p_lightning("l1"))
     # in-game display
-    for kind, (w, h) in (("bat", (96, 70)), ("skull", (80, 80)), ("snake", (80, 80))):
+    for kind, (w, h) in (("bat", (108, 96)), ("skull", (100, 110)), ("snake", (100, 100))):
         for f in range(3):
             pack("%s_%d.tga" % (kind, f + 1), w, h, p_help_icon(kind, f))
-    pack("points spindle border2.tga", 250, 110, p_points_overlay)
+    pack("points spindle border2.tga", 160, 110, p_points_overlay)
     pack("Gravebeat.tga", 260, 80, p_logo("GRAVEBEAT", ORANGE))
     pack("ENTER PRIZE ROUND.tga", 260, 80, p_logo("ENTER PRIZE ROUND", GREEN))
-    pack("time.tga", 420, 60, p_time_frame)
-    pack("under.png", 360, 20, p_bar(GREEN))
+    pack("time.tga", 232, 60, p_time_frame)
+    pack("under.png", 184, 18, p_bar(GREEN))
     pack("TimeForPrizeround.tga", 80, 470, p_time_frame2)
     pack("under-2.png", 36, 400, p_bar(GREEN, vertical=True))
     pack("stop neon arrow.tga", 140, 90, p_stop_arrow)
@@ -953,7 +1049,7 @@ def catalogue():
         label = p if p == "50p" else "\u00a3" + (p.replace("-", ".") if "-" in p else p + ".00")
         pack("%s.tga" % p, 320, 120, p_prize(label))
     # high scores
-    pack("BACKGROUND.png", W, H, p_highscore_background)
+    pack("BACKGROUND.png", W, 2 * (H - 241) + 2, p_highscore_background)
     for i in range(26):
         pack("%s.png" % chr(65 + i), KEY[0], KEY[1], p_key(chr(65 + i)))
     pack("ARROW.png", KEY[0], KEY[1], p_arrow_key)
