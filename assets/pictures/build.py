@@ -951,7 +951,9 @@ def p_bitmap_font(name):
             g = cairo.LinearGradient(0, box[1], 0, box[3])
             g.add_color_stop_rgba(0, *gfx.lighten(spec["fill"], 0.5))
             g.add_color_stop_rgba(1, *spec["fill"])
-            text_in_box(c, ch, box, fill=g)
+            # a pixel of air each side keeps neighbouring glyphs apart: the font
+            # sets them edge to edge
+            text_in_box(c, ch, box, fill=g, hmargin=1.0 if box[2] - box[0] >= 12 else 0.0)
     return paint
 
 

@@ -139,10 +139,11 @@ def text(c, s, cx, cy, size, fill=WHITE, stroke=OUTLINE, glow=None, maxw=None, l
     c.fill()
 
 
-def text_in_box(c, s, box, fill=WHITE, stroke=OUTLINE, margin=0.0, stretch=True):
-    """Draws s so that its ink including the outline lies inside box (l, t, r, b)."""
+def text_in_box(c, s, box, fill=WHITE, stroke=OUTLINE, margin=0.0, stretch=True, hmargin=0.0):
+    """Draws s so that its ink including the outline lies inside box (l, t, r, b),
+    keeping hmargin pixels free at the left and right."""
     l, t, r, b = box
-    bw, bh = (r - l) - 2 * margin, (b - t) - 2 * margin
+    bw, bh = (r - l) - 2 * margin - 2 * hmargin, (b - t) - 2 * margin
     lw_rel = 0.09  # outline width relative to box height
     lw = min(bh * lw_rel, bw * 0.3)
     if s in "1." and bw < bh * 0.4:
