@@ -765,8 +765,26 @@ def p_segment(name):
             monsters.draw(c, SEGMENT_MONSTER[name], w / 2, h * 0.44, w * 0.62)
             text(c, SEGMENT_MONSTER[name].upper().replace("FRANKY", "FRANKIE"), w / 2, h * 0.85, 60, maxw=w - 80)
         elif name.startswith("GRIMM"):
-            # the reaper's skull and the points lost
-            c.arc(w / 2, h * 0.38, w * 0.22, 0, 2 * math.pi)
+            # the grim reaper: scythe, hood, skull, and the points lost
+            c.move_to(w * 0.8, h * 0.7)
+            c.line_to(w * 0.8, h * 0.1)
+            c.set_line_width(16)
+            rgba(c, OUTLINE)
+            c.stroke_preserve()
+            c.set_line_width(10)
+            rgba(c, hexrgb("#5A3A22"))
+            c.stroke()
+            c.move_to(w * 0.8, h * 0.1)
+            c.curve_to(w * 0.62, h * 0.06, w * 0.45, h * 0.12, w * 0.36, h * 0.24)
+            c.curve_to(w * 0.5, h * 0.16, w * 0.65, h * 0.15, w * 0.8, h * 0.19)
+            c.close_path()
+            fill_stroke(c, (0.85, 0.88, 0.95, 1), 5)
+            c.move_to(w * 0.22, h * 0.64)
+            c.curve_to(w * 0.2, h * 0.3, w * 0.3, h * 0.14, w / 2, h * 0.14)
+            c.curve_to(w * 0.7, h * 0.14, w * 0.8, h * 0.3, w * 0.78, h * 0.64)
+            c.close_path()
+            fill_stroke(c, hexrgb("#1A1026"), 6)
+            c.arc(w / 2, h * 0.38, w * 0.19, 0, 2 * math.pi)
             fill_stroke(c, (0.92, 0.9, 0.82, 1), 6)
             for sx in (-1, 1):
                 c.arc(w / 2 + sx * w * 0.08, h * 0.37, w * 0.055, 0, 2 * math.pi)
