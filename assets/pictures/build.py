@@ -225,6 +225,14 @@ def p_panel_with_title(title, col=ORANGE, text_box=None):
     return paint
 
 
+def p_instruction_panel(c, w, h):
+    # shows instructions for the bonus games and the prize round under a row of
+    # monsters peeking over its top; the text goes into (30, 86, 286, 166)
+    panel(c, 0, 24, w, h - 24, rim=GREEN)
+    for i, kind in enumerate(("pumpkin", "ghosty", "devil", "franky", "blobby")):
+        monsters.draw(c, kind, 46 + i * 56, 46, 52)
+
+
 def p_button(label, col, size=None):
     def paint(c, w, h):
         button(c, w, h, label, col, size=size)
@@ -1041,7 +1049,7 @@ def catalogue():
     pack("bat 2.tga", 160, 100, p_bat(0.3))
     pack("bat 4.tga", 160, 100, p_bat(-0.5))
     pack("BatSplat.tga", 128, 128, p_splat)
-    pack("Instruction-Panel copy(1).tga", 316, 190, p_panel_with_title("HOW TO PLAY", GREEN))
+    pack("Instruction-Panel copy(1).tga", 316, 190, p_instruction_panel)
     pack("Well-Done-Panel.tga", 286, 190, p_panel_with_title("WELL DONE!", GREEN))
     pack("Bad-Luck-Panel.TGA", 286, 190, p_panel_with_title("BAD LUCK!", RED))
     pack("tick.tga", 96, 96, p_mark("tick"))
@@ -1062,7 +1070,7 @@ def catalogue():
         pack("cash_%s.png" % kind, CASH_CARD[0], CASH_CARD[1], p_cash_card(kind, cash[kind]))
     pack("CardZero.png", CASH_CARD[0], CASH_CARD[1], p_card_zero)
     pack("back of card.png", CASH_CARD[0], CASH_CARD[1], p_card_back)
-    pack("Offer-Panel.tga", 268, 190, p_panel_with_title("OUR OFFER", YELLOW))
+    pack("Offer-Panel.tga", 268, 176, p_panel_with_title("OUR OFFER", YELLOW))
     pack("take-button(1).tga", 200, 80, p_button("TAKE", hexrgb("#2EB03A")))
     pack("leave-button.tga", 200, 80, p_button("LEAVE", RED))
     for p in PRIZES:
