@@ -1161,7 +1161,7 @@ def main():
     for name in packed:  # every member must be found on its own line
         got = texpack.find_entry(index, name)
         own = [ln for ln in lines if ln.startswith(name + " ")][0].split()
-        if got is None or [got[0]] + [str(v) for v in got[1:5]] != own[-10:-5]:
+        if got is None or [got[0]] + [str(v) for v in got[1:5]] != own[-11:-6]:
             raise SystemExit("pack member %r is shadowed by an earlier line" % name)
     with open(os.path.join(data2, "TexPack.tid"), "w", newline="\n") as f:
         f.write(index)

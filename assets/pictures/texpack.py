@@ -2,11 +2,13 @@
 
 A pack is a text index, one line per member:
 
-    <member name> <page image> <left> <top> <right> <bottom> <u0> <v0> <u1> <v1> <rotated>
+    <member name> <page image> <left> <top> <right> <bottom> <u0> <v0> <u1> <v1> <rotated> 0
 
 Fields after the name are separated by spaces; right and bottom are exclusive, so the
 member's size is (right - left) x (bottom - top). The four decimals are the rectangle in
-texture coordinates (the loader ignores them). Pages are power-of-two images; members
+texture coordinates (the loader ignores them). The loader's description counts eleven
+fields after the name but names ten; a trailing 0 makes the eleventh, so a reader that
+takes the rotated flag from either the tenth or the eleventh field reads "not rotated". Pages are power-of-two images; members
 named .png go onto PNG pages (colour-keyed by the loader), the others onto TGA pages
 (their alpha channel is used). Nothing is stored rotated.
 """
@@ -68,7 +70,7 @@ def build(images, stage_dir, prefix):
             pi, x, y = place[name]
             h, w = arr.shape[:2]
             canvases[pi][y : y + h, x : x + w] = arr
-            lines.append("%s %s %d %d %d %d %.6f %.6f %.6f %.6f 0" % (
+            lines.append("%s %s %d %d %d %d %.6f %.6f %.6f %.6f 0 0" % (
                 name, page_names[pi], x, y, x + w, y + h, x / PAGE, y / PAGE, (x + w) / PAGE, (y + h) / PAGE))
         for canvas, pname in zip(canvases, page_names):
             path = "%s/%s" % (stage_dir, pname)

@@ -124,15 +124,22 @@ def lookup(member):
 pages = {}
 placed = {}
 for ln in lines:
+    # name, then: page, left, top, right, bottom, four decimals, rotated, and a
+    # trailing 0 (the eleventh field)
     f = ln.split()
-    name = " ".join(f[:-10])
-    image, l, t, r, b = f[-10], int(f[-9]), int(f[-8]), int(f[-7]), int(f[-6])
+    if len(f) < 12:
+        fail("pack line has too few fields: %r" % ln)
+        continue
+    name = " ".join(f[:-11])
+    image, l, t, r, b = f[-11], int(f[-10]), int(f[-9]), int(f[-8]), int(f[-7])
     try:
-        [float(v) for v in f[-5:-1]]
-        rot = int(f[-1])
+        [float(v) for v in f[-6:-2]]
+        rot, extra = int(f[-2]), int(f[-1])
     except ValueError:
         fail("pack line has non-numeric fields: %r" % ln)
         continue
+    if rot != 0 or extra != 0:
+        fail("%s: nothing is stored rotated, yet the line says %d %d" % (name, rot, extra))
     if image not in pages:
         try:
             pages[image] = load(os.path.join(DATA2, image))
@@ -144,14 +151,12 @@ for ln in lines:
         fail("%s: rectangle (%d,%d,%d,%d) outside its %dx%d page" % (name, l, t, r, b, pw, ph))
     if pw & (pw - 1) or ph & (ph - 1):
         fail("%s: page %s is %dx%d, not a power of two" % (name, image, pw, ph))
-    if rot not in (0, 1):
-        fail("%s: rotated field %d" % (name, rot))
     for other, (oimg, ol, ot, orr, ob) in placed.items():
         if oimg == image and l < orr and ol < r and t < ob and ot < b:
             fail("%s overlaps %s on %s" % (name, other, image))
     placed[name] = (image, l, t, r, b)
     found = lookup(name)
-    if found is None or found[:5] != f[-10:-5]:
+    if found is None or found[:5] != f[-11:-6]:
         fail("%s: the loader's lookup finds another line first" % name)
 
 
