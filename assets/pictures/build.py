@@ -56,6 +56,10 @@ CASH_CARD = (76, 112)
 KEY = (68, 70)
 ENTER_KEY = (100, 70)
 
+# Particle textures: their colour fades to black with their alpha (additive blending).
+PARTICLES = {"smoke.tga", "star_red.png", "star_green.png", "star_purple.png", "star_blue.png",
+             "star_yellow.png"}
+
 TITLE_NAMES = ("GVB-MainTitle.tga", "GVB-MainTitle glow.tga")
 
 PRIZES = ["50p", "1", "1-50", "2", "2-50", "3", "3-50", "4", "4-50", "5", "5-50", "6", "6-50", "7", "7-50",
@@ -1142,6 +1146,10 @@ def main():
         arr = render(w, h, paint)
         if name in FONTS:
             arr = clear_outside_glyphs(arr, FONTS[name]["rects"])
+        if where == "pack" and name.lower().endswith(".png"):
+            arr = gfx.binarise_alpha(arr)
+        if name in PARTICLES:
+            arr = gfx.premultiply(arr)
         if where == "pack":
             packed[name] = arr
             manifest.append("TexPack.tid>>%s" % name)
@@ -1153,7 +1161,7 @@ def main():
             elif low.endswith(".jpg"):
                 gfx.write_jpg(path, arr)
             else:
-                gfx.write_png(path, arr)
+                gfx.write_png(path, arr, key_transparent=name not in PARTICLES)
             manifest.append(name)
 
     lines = texpack.build(packed, data2, "TexPackPage")

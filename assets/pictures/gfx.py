@@ -258,6 +258,26 @@ def to_rgba(surface):
     return out
 
 
+def binarise_alpha(rgba_arr):
+    """For pictures the loader colour-keys instead of blending: every pixel becomes
+    either opaque or fully transparent, so no half-see-through glow turns into a
+    solid halo when the alpha channel is not used."""
+    out = rgba_arr.copy()
+    solid = out[:, :, 3] >= 128
+    out[:, :, 3] = np.where(solid, 255, 0)
+    out[~solid] = 0
+    return out
+
+
+def premultiply(rgba_arr):
+    """For particle textures that may be blended additively: the colour fades to
+    black where the picture fades out."""
+    out = rgba_arr.copy()
+    a = out[:, :, 3:4].astype(np.uint32)
+    out[:, :, :3] = ((out[:, :, :3].astype(np.uint32) * a + 127) // 255).astype(np.uint8)
+    return out
+
+
 def write_tga(path, rgba_arr):
     """Uncompressed 32-bit true-colour TGA, bottom-left origin, 8 alpha bits."""
     h, w = rgba_arr.shape[:2]

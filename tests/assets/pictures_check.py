@@ -306,11 +306,21 @@ for name in ["bat 1.tga", "stop neon arrow.tga", "party sign arrow.tga", "tick.t
 fence = read_tga(os.path.join(DATA2, "small fence new 1.tga"))
 if fence[:, :, 3].min() != 0:
     fail("small fence new 1.tga has no transparent gaps")
-# PNGs keyed for renderers that ignore alpha: every clear pixel is magenta
-star = read_png(os.path.join(DATA2, "star_red.png"))
-clear = star[:, :, 3] == 0
-if not clear.any() or not (star[clear][:, :3] == (255, 0, 255)).all():
-    fail("star_red.png: transparent pixels are not magenta")
+# Pack pictures named .png are colour-keyed by the loader: each pixel is opaque or clear,
+# and every clear pixel is magenta on the page.
+for name in ["cash_devil.png", "A.png", "Q3 area-resize.png", "back of card.png"]:
+    px = member(name)
+    a = px[:, :, 3]
+    if not np.isin(a, (0, 255)).all():
+        fail("%s: half-transparent pixels in a colour-keyed picture" % name)
+    clear = a == 0
+    if not clear.any() or not (px[clear][:, :3] == (255, 0, 255)).all():
+        fail("%s: transparent pixels are not magenta" % name)
+# Particle textures fade to black so additive blending shows no square.
+for name in ["smoke.tga", "star_red.png"]:
+    px = load(os.path.join(DATA2, name)).astype(int)
+    if (px[:, :, :3] > px[:, :, 3:4] + 1).any():
+        fail("%s: colour brighter than its alpha" % name)
 
 if failures:
     for msg in failures:
