@@ -218,8 +218,11 @@ def p_menu_background(c, w, h):
 
 def p_loading(c, w, h):
     graveyard(c, w, h, "loading")
-    text(c, "GRAVEBEAT", w / 2, 220, 96, fill=ORANGE, glow=ORANGE)
-    text(c, "LOADING...", w / 2, 330, 40, fill=GREEN, glow=GREEN)
+    text(c, "GRAVEBEAT", w / 2, 190, 96, fill=ORANGE, glow=ORANGE)
+    text(c, "LOADING...", w / 2, 290, 40, fill=GREEN, glow=GREEN)
+    # the whole cast lines up along the bottom
+    for i, kind in enumerate(monsters.ORDER):
+        monsters.draw(c, kind, 44 + i * 79, 500 + (i % 2) * 30, 72)
 
 
 def p_panel_with_title(title, col=ORANGE, text_box=None):
@@ -935,6 +938,8 @@ def p_highscore_background(c, w, h):
 def p_highscore_table_bg(c, w, h):
     graveyard(c, w, h, "hiscore-table", horizon=0.75)
     text(c, "HIGH SCORES", w / 2, 50, 54, fill=ORANGE, glow=ORANGE)
+    for kind, x in (("ghosty", 80), ("vamp", 720)):
+        monsters.draw(c, kind, x, 70, 90)
 
 
 def p_highscore_foreground(c, w, h):
