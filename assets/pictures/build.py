@@ -1169,6 +1169,11 @@ def main():
                 gfx.write_png(path, arr, key_transparent=name not in PARTICLES)
             manifest.append(name)
 
+    # pages of an earlier build may outnumber this one's: clear them first (the
+    # folder is shared with the other asset areas, so only our own page files)
+    for old in os.listdir(data2):
+        if old.startswith("TexPackPage"):
+            os.remove(os.path.join(data2, old))
     lines = texpack.build(packed, data2, "TexPackPage")
     index = "\n".join(lines) + "\n"
     for name in packed:  # every member must be found on its own line
