@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/video/IrrlichtInclude.h"
@@ -113,11 +115,12 @@ bool FindPackEntry(const std::string& text, const std::string& member, PackEntry
         if (member.empty() || !LineStartsWith(line.c_str(), member)) {
             continue;
         }
+        // The numbers are the last nine fields and the image the one before them, so a line
+        // whose entry name merely begins with the requested name still parses (names and
+        // images hold no separators other than those inside the entry name).
         std::vector<std::string> fields;
         const char* separators = " ,\t\r\n";
-        size_t pos = line.find_first_of(separators, member.size());
-        pos = pos == std::string::npos ? line.size() : pos;
-        // The rest of the name, up to the first separator, belongs to the member's line.
+        size_t pos = member.size();
         while (pos < line.size()) {
             const size_t start = line.find_first_not_of(separators, pos);
             if (start == std::string::npos) {
@@ -128,9 +131,10 @@ bool FindPackEntry(const std::string& text, const std::string& member, PackEntry
                 line.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
             pos = stop == std::string::npos ? line.size() : stop;
         }
-        if (fields.size() < 11) {
+        if (fields.size() < 10) {
             return false;
         }
+        fields.erase(fields.begin(), fields.end() - 10);
         entry.image = fields[0];
         entry.rect = {std::atoi(fields[1].c_str()), std::atoi(fields[2].c_str()),
                       std::atoi(fields[3].c_str()), std::atoi(fields[4].c_str())};
@@ -148,44 +152,96 @@ void CNode2D::ResetNameCounters() {
     g_StockCounter = 1;
 }
 
+// Decoded size of every picture texture by texture name: the texture itself is padded to
+// powers of two (the software renderer would otherwise shrink it), so it cannot tell.
+std::unordered_map<std::string, std::pair<int32_t, int32_t>>& PictureSizes() {
+    static std::unordered_map<std::string, std::pair<int32_t, int32_t>> sizes;
+    return sizes;
+}
+
+namespace {
+
+// Decodes `file` and makes a texture named `name` with the picture in its top-left corner,
+// the rest transparent; magenta pixels become transparent unless the picture has alpha.
+irr::video::ITexture* MakePictureTexture(irr::video::IVideoDriver* driver, irr::io::IReadFile* file,
+                                         const char* name, bool keepAlpha) {
+    irr::video::IImage* decoded = driver->createImageFromFile(file);
+    if (decoded == nullptr) {
+        return nullptr;
+    }
+    const irr::core::dimension2d<irr::u32> size = decoded->getDimension();
+    if (size.Width == 0 || size.Height == 0) {
+        decoded->drop();
+        return nullptr;
+    }
+    const irr::core::dimension2d<irr::u32> padded(NextPowerOfTwo(size.Width),
+                                                  NextPowerOfTwo(size.Height));
+    irr::video::IImage* canvas = driver->createImage(irr::video::ECF_A8R8G8B8, padded);
+    if (canvas == nullptr) {
+        decoded->drop();
+        return nullptr;
+    }
+    canvas->fill(irr::video::SColor(0, 0, 0, 0));
+    uint32_t* out = static_cast<uint32_t*>(canvas->lock());
+    const uint32_t outPitch = canvas->getPitch() / 4u;
+    for (irr::u32 row = 0; row < size.Height; ++row) {
+        for (irr::u32 col = 0; col < size.Width; ++col) {
+            uint32_t pixel = decoded->getPixel(col, row).color;
+            if (!keepAlpha) {
+                pixel = (pixel & 0x00FFFFFFu) == CNode2D::kKeyColour ? 0u : (pixel | 0xFF000000u);
+            }
+            out[static_cast<size_t>(row) * outPitch + col] = pixel;
+        }
+    }
+    canvas->unlock();
+    decoded->drop();
+    irr::video::ITexture* texture = driver->addTexture(name, canvas);
+    canvas->drop();
+    if (texture != nullptr) {
+        PictureSizes()[name] = {static_cast<int32_t>(size.Width),
+                                static_cast<int32_t>(size.Height)};
+    }
+    return texture;
+}
+
+}  // namespace
+
 bool CNode2D::LoadTexture(const char* resolved, const char* password) {
     irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
     if (driver == nullptr || resolved == nullptr) {
         return false;
     }
     const std::string path(resolved);
-    irr::video::ITexture* loaded = nullptr;
-    if (Contains(path, "::")) {
-        loaded = driver->findTexture(resolved);
-        if (loaded == nullptr) {
-            std::vector<uint8_t> bytes;
+    const bool keepAlpha = ContainsNoCase(path, ".tga");
+    irr::video::ITexture* loaded = driver->findTexture(resolved);
+    const auto known = PictureSizes().find(path);
+    if (loaded == nullptr || known == PictureSizes().end()) {
+        loaded = nullptr;
+        std::vector<uint8_t> bytes;
+        if (Contains(path, "::")) {
             if (!ExtractMember(path, password, bytes) || bytes.empty()) {
                 return false;
             }
-            irr::io::IReadFile* file =
-                g_VideoDevice.Device()->getFileSystem()->createMemoryReadFile(
-                    bytes.data(), static_cast<irr::s32>(bytes.size()), resolved, false);
-            if (file == nullptr) {
-                return false;
-            }
-            loaded = driver->getTexture(file);
-            file->drop();
+        } else if (!ReadDiskFile(path, bytes) || bytes.empty()) {
+            return false;
         }
-    } else {
-        loaded = driver->getTexture(resolved);
+        irr::io::IReadFile* file = g_VideoDevice.Device()->getFileSystem()->createMemoryReadFile(
+            bytes.data(), static_cast<irr::s32>(bytes.size()), resolved, false);
+        if (file == nullptr) {
+            return false;
+        }
+        loaded = MakePictureTexture(driver, file, resolved, keepAlpha);
+        file->drop();
     }
     if (loaded == nullptr) {
         return false;
     }
-    hasAlpha = ContainsNoCase(path, ".tga") ? 1 : 0;
-    if (hasAlpha == 0) {
-        driver->makeColorKeyTexture(loaded, irr::video::SColor(0, 255, 0, 255));
-    }
+    const std::pair<int32_t, int32_t> size = PictureSizes()[path];
+    hasAlpha = keepAlpha ? 1 : 0;
     texture = loaded;
     shared = 1;
-    const irr::core::dimension2d<irr::u32> size = loaded->getOriginalSize();
-    imageWidth = static_cast<int32_t>(size.Width);
-    imageHeight = static_cast<int32_t>(size.Height);
+    imageWidth = size.first;
+    imageHeight = size.second;
     pitch = static_cast<int32_t>(loaded->getPitch());
     return true;
 }
