@@ -188,7 +188,8 @@ irr::video::ITexture* MakePictureTexture(irr::video::IVideoDriver* driver, irr::
         for (irr::u32 col = 0; col < size.Width; ++col) {
             uint32_t pixel = decoded->getPixel(col, row).color;
             if (!keepAlpha) {
-                pixel = (pixel & 0x00FFFFFFu) == CNode2D::kKeyColour ? 0u : (pixel | 0xFF000000u);
+                // The key colour is transparent; a picture's own alpha (PNG) is kept.
+                pixel = (pixel & 0x00FFFFFFu) == CNode2D::kKeyColour ? 0u : pixel;
             }
             out[static_cast<size_t>(row) * outPitch + col] = pixel;
         }
