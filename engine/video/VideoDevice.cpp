@@ -101,6 +101,23 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
     return true;
 }
 
+// An X server resets itself when its last client disconnects and refuses connections for a
+// moment, so a window closed just before (the previous device) can make the next one fail:
+// try a few times.
+irr::IrrlichtDevice* CreateIrrlichtDevice(const irr::SIrrlichtCreationParameters& params) {
+    constexpr int kAttempts = 10;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (irr::IrrlichtDevice* device = irr::createDeviceEx(params)) {
+            return device;
+        }
+        if (params.DeviceType == irr::EIDT_CONSOLE) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CVideoDevice::CVideoDevice() : m_CounterFrequency(EngineClock::kFrequency) {}
@@ -153,7 +170,7 @@ bool CVideoDevice::CreatePlainWindow(int32_t kind, int32_t width, int32_t height
     params.LoggingLevel = irr::ELL_NONE;
     m_Receiver = new CInputReceiver();
     params.EventReceiver = m_Receiver;
-    m_Device = irr::createDeviceEx(params);
+    m_Device = CreateIrrlichtDevice(params);
     if (m_Device == nullptr) {
         return false;
     }
@@ -202,7 +219,7 @@ bool CVideoDevice::CreateRenderer(int32_t kind, int32_t width, int32_t height, i
         m_DisplayHeight = height;
         m_FullScreen = params.Fullscreen ? 1 : 0;
         m_ColourDepth = depth;
-        m_Device = irr::createDeviceEx(params);
+        m_Device = CreateIrrlichtDevice(params);
         if (m_Device == nullptr) {
             continue;
         }
