@@ -12,6 +12,7 @@
 #include "engine/video/IrrlichtInclude.h"
 
 #include "engine/assets/IrrlichtFileReader.h"
+#include "engine/assets/Text.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/core/Globals.h"
@@ -27,6 +28,12 @@ CVideoDevice g_VideoDevice;
 class CInputReceiver : public irr::IEventReceiver {
 public:
     bool OnEvent(const irr::SEvent& event) override {
+        if (const CVideoDevice::EventFilter& filter = CVideoDevice::GetEventFilter()) {
+            bool used = false;
+            if (filter(event, &used)) {
+                return used;
+            }
+        }
         using irr::EET_KEY_INPUT_EVENT;
         using irr::EET_MOUSE_INPUT_EVENT;
         if (event.EventType == EET_MOUSE_INPUT_EVENT) {
@@ -120,6 +127,20 @@ irr::IrrlichtDevice* CreateIrrlichtDevice(const irr::SIrrlichtCreationParameters
 
 }  // namespace
 
+namespace {
+CVideoDevice::EventFilter& Filter() {
+    static CVideoDevice::EventFilter filter;
+    return filter;
+}
+}  // namespace
+
+void CVideoDevice::SetEventFilter(EventFilter filter) {
+    Filter() = std::move(filter);
+}
+const CVideoDevice::EventFilter& CVideoDevice::GetEventFilter() {
+    return Filter();
+}
+
 CVideoDevice::CVideoDevice() : m_CounterFrequency(EngineClock::kFrequency) {}
 
 CVideoDevice::~CVideoDevice() {
@@ -154,6 +175,15 @@ bool CVideoDevice::Create(int32_t kind, int32_t width, int32_t height, int32_t d
     }
     clearColour = kCreationClearColour;
     InstallServices();
+    // The heartbeat: a dot at the bottom-left corner of the top layer, redrawn every second.
+    m_HeartbeatFont = new CText();
+    m_HeartbeatFont->SetFont(nullptr, kHeartbeatSize);
+    m_Heartbeat = new CNode2D();
+    m_Heartbeat->x = 0.0f;
+    m_Heartbeat->y = static_cast<float>(m_LogicalHeight);
+    m_Heartbeat->anchorX = CNode2D::kAnchorLeft;
+    m_Heartbeat->anchorY = CNode2D::kAnchorBottom;
+    m_Heartbeat->AddToLayers(kHeartbeatLayer);
     return true;
 }
 
@@ -526,7 +556,8 @@ bool CVideoDevice::Close() {
     for (CPointerList<CNode2D>& layer : m_Layers) {
         layer.Clear();
     }
-    // Nodes still holding textures of this renderer must not release them later.
+    delete m_Heartbeat;
+    m_Heartbeat = nullptr;
     ReleaseRenderer();
     if (existed) {
         CEng::SetScreenProjector(nullptr);
@@ -537,8 +568,9 @@ bool CVideoDevice::Close() {
     m_Name[0] = '\0';
     m_FrameBegun = 0;
     m_FrameEnded = 0;
-    delete m_Heartbeat;
-    m_Heartbeat = nullptr;
+    delete m_HeartbeatFont;
+    m_HeartbeatFont = nullptr;
+    m_ListenerPosition[0] = m_ListenerPosition[1] = m_ListenerPosition[2] = 0.0f;
     return true;
 }
 
@@ -693,6 +725,16 @@ bool CVideoDevice::EndFrame() {
                 --i;
             }
         }
+        if (m_ListenerUpdate && m_Scene != nullptr && m_Scene->getActiveCamera() != nullptr) {
+            const irr::core::vector3df at = m_Scene->getActiveCamera()->getAbsolutePosition();
+            if (at.X != m_ListenerPosition[0] || at.Y != m_ListenerPosition[1] ||
+                at.Z != m_ListenerPosition[2]) {
+                m_ListenerPosition[0] = at.X;
+                m_ListenerPosition[1] = at.Y;
+                m_ListenerPosition[2] = at.Z;
+                m_ListenerUpdate(m_ListenerPosition);
+            }
+        }
         if (m_ScreenshotPending) {
             CaptureFrame();
         }
@@ -737,7 +779,8 @@ void CVideoDevice::Pace() {
 }
 
 void CVideoDevice::UpdateHeartbeat() {
-    if (m_Heartbeat != nullptr) {
+    if (m_Heartbeat != nullptr && m_HeartbeatFont != nullptr && IsRenderer()) {
+        m_HeartbeatFont->DrawToNode(m_Heartbeat, ".");
         m_Heartbeat->SetVisible(true);
     }
 }

@@ -20,6 +20,7 @@
 
 namespace irr {
 class IrrlichtDevice;
+struct SEvent;
 namespace video {
 class IVideoDriver;
 }
@@ -35,6 +36,7 @@ class IGUIEnvironment;
 
 class CNode2D;
 class CNode3D;
+class CText;
 class CInputReceiver;
 class CPhysicsWorld;
 
@@ -66,6 +68,21 @@ public:
         std::function<void(CNode3D* node, uint64_t now, uint64_t frequency, bool physics)> update;
         std::function<void(CNode3D* node)> callback;
     };
+
+    // Sees every renderer event before the input record (the console uses it). Returns true
+    // when it took the event; *used is then the handler's answer and the record is untouched.
+    using EventFilter = std::function<bool(const irr::SEvent& event, bool* used)>;
+    static void SetEventFilter(EventFilter filter);
+    static const EventFilter& GetEventFilter();
+
+    // Told the active camera's position whenever it moves (the 3D sound listener).
+    using ListenerUpdate = std::function<void(const float position[3])>;
+    void SetListenerUpdate(ListenerUpdate update) { m_ListenerUpdate = std::move(update); }
+
+    static constexpr const char* kHeartbeatFace = "Arial";
+    static constexpr int32_t kHeartbeatSize = 10;
+    static constexpr int32_t kHeartbeatLayer = 31;
+    const CNode2D* Heartbeat() const { return m_Heartbeat; }
 
     CVideoDevice();
     ~CVideoDevice();
@@ -227,6 +244,9 @@ private:
     int32_t m_LastFrameHeight = 0;
 
     CNode2D* m_Heartbeat = nullptr;
+    CText* m_HeartbeatFont = nullptr;
+    ListenerUpdate m_ListenerUpdate;
+    float m_ListenerPosition[3] = {0.0f, 0.0f, 0.0f};
     // The window on the X server (our own connection, for placing and reading its position).
     void* m_X11Display = nullptr;
     unsigned long m_X11Window = 0;

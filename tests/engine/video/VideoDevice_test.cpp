@@ -175,6 +175,61 @@ TEST_F(HeadlessDevice, RendererEventsFillTheInputRecord) {
     g_Input.Flush();
 }
 
+TEST_F(HeadlessDevice, HeartbeatDotAppearsOnTheTopLayerEverySecond) {
+    const CNode2D* heartbeat = g_VideoDevice.Heartbeat();
+    ASSERT_NE(heartbeat, nullptr);
+    EXPECT_TRUE(g_VideoDevice.Layer(31)->Contains(const_cast<CNode2D*>(heartbeat)));
+    EXPECT_FALSE(g_VideoDevice.Layer(0)->Contains(const_cast<CNode2D*>(heartbeat)));
+    for (int i = 0; i < 30; ++i) {
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.EndFrame();
+    }
+    EXPECT_TRUE(heartbeat->HasPicture());
+    EXPECT_GT(heartbeat->imageWidth, 0);
+    EXPECT_EQ(heartbeat->x, 0.0f);
+    EXPECT_EQ(heartbeat->y, 240.0f);
+    EXPECT_EQ(heartbeat->anchorY, CNode2D::kAnchorBottom);
+}
+
+TEST_F(HeadlessDevice, EventFilterAndListenerHooks) {
+    g_Input.Flush();
+    int filtered = 0;
+    CVideoDevice::SetEventFilter([&filtered](const irr::SEvent& event, bool* used) {
+        if (event.EventType == irr::EET_KEY_INPUT_EVENT && event.KeyInput.Key == irr::KEY_ESCAPE) {
+            ++filtered;
+            *used = true;
+            return true;
+        }
+        return false;
+    });
+    irr::SEvent event{};
+    event.EventType = irr::EET_KEY_INPUT_EVENT;
+    event.KeyInput.Key = irr::KEY_ESCAPE;
+    event.KeyInput.Char = 27;
+    event.KeyInput.PressedDown = true;
+    EXPECT_TRUE(g_VideoDevice.Device()->postEventFromUser(event));
+    EXPECT_EQ(filtered, 1);
+    EXPECT_EQ(g_Input.keyPresses, 0);
+    event.KeyInput.Key = irr::KEY_KEY_A;
+    event.KeyInput.Char = 'a';
+    g_VideoDevice.Device()->postEventFromUser(event);
+    EXPECT_EQ(g_Input.key, 'a');
+    CVideoDevice::SetEventFilter(nullptr);
+
+    std::vector<float> heard;
+    g_VideoDevice.SetListenerUpdate([&heard](const float p[3]) { heard.push_back(p[2]); });
+    g_VideoDevice.BeginFrame();
+    g_VideoDevice.EndFrame();  // camera at the origin: nothing to tell
+    g_VideoDevice.Camera()->setPosition(irr::core::vector3df(0, 0, 5));
+    for (int i = 0; i < 3; ++i) {
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.EndFrame();
+    }
+    EXPECT_EQ(heard, (std::vector<float>{5.0f}));
+    g_VideoDevice.SetListenerUpdate(nullptr);
+    g_Input.Flush();
+}
+
 TEST_F(HeadlessDevice, ScreenProjectionGoesThroughTheCamera) {
     const float ahead[3] = {0.0f, 0.0f, 50.0f};
     const int32_t* at = CEng::ScreenPosition(ahead, nullptr);
