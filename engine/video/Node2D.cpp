@@ -169,8 +169,72 @@ bool CNode2D::Draw(int32_t enabled) {
     quad.pivotY = static_cast<float>(iy);
     quad.angle = std::fmod(turn + packRotation, 360.0f);
     quad.colour = irr::video::SColor((colour & 0x00FFFFFFu) | (alpha << 24));
-    quad2d::Draw(driver, texture, quad);
+    irr::video::ITexture* source = texture;
+    if (alpha < 255 && driver->getDriverType() != irr::video::EDT_OPENGL) {
+        if (irr::video::ITexture* faded = FadedTexture(alpha)) {
+            source = faded;
+        }
+    }
+    quad2d::Draw(driver, source, quad);
     return true;
+}
+
+irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha) {
+    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    if (driver == nullptr || texture == nullptr) {
+        return nullptr;
+    }
+    if (m_Faded != nullptr && m_FadedFrom == texture && m_FadedAlpha == alpha) {
+        return m_Faded;
+    }
+    const irr::core::dimension2d<irr::u32> size = texture->getSize();
+    ReleaseFaded();
+    static int32_t s_Counter = 0;
+    char name[48];
+    std::snprintf(name, sizeof(name), "Faded[%d]", s_Counter++);
+    m_Faded = driver->addTexture(size, name, irr::video::ECF_A8R8G8B8);
+    if (m_Faded == nullptr) {
+        return nullptr;
+    }
+    const uint8_t* from = static_cast<const uint8_t*>(texture->lock(irr::video::ETLM_READ_ONLY));
+    uint8_t* to = static_cast<uint8_t*>(m_Faded->lock());
+    if (from == nullptr || to == nullptr) {
+        if (from != nullptr) {
+            texture->unlock();
+        }
+        if (to != nullptr) {
+            m_Faded->unlock();
+        }
+        return nullptr;
+    }
+    const uint32_t fromPitch = texture->getPitch();
+    const uint32_t toPitch = m_Faded->getPitch();
+    for (uint32_t row = 0; row < size.Height; ++row) {
+        const uint8_t* in = from + static_cast<size_t>(row) * fromPitch;
+        uint8_t* out = to + static_cast<size_t>(row) * toPitch;
+        for (uint32_t col = 0; col < size.Width; ++col, in += 4, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = static_cast<uint8_t>(in[3] * alpha / 255u);
+        }
+    }
+    texture->unlock();
+    m_Faded->unlock();
+    m_FadedFrom = texture;
+    m_FadedAlpha = alpha;
+    return m_Faded;
+}
+
+void CNode2D::ReleaseFaded() {
+    if (m_Faded != nullptr) {
+        if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
+            driver->removeTexture(m_Faded);
+        }
+    }
+    m_Faded = nullptr;
+    m_FadedFrom = nullptr;
+    m_FadedAlpha = 0;
 }
 
 bool CNode2D::CopySettings(const CNode2D* from) {

@@ -128,9 +128,16 @@ public:
 
 private:
     bool LoadTexture(const char* resolved, const char* password);
+    irr::video::ITexture* FadedTexture(uint32_t alpha);
+    void ReleaseFaded();
     bool MakeBlank(int32_t width, int32_t height);
 
     char m_Name[kNameSize] = {};
     std::vector<std::unique_ptr<CEffect>> m_Effects;
     std::vector<SRect> m_FrameTable;
+    // The software renderer ignores corner alpha: translucent draws use a copy of the texture
+    // with the opacity multiplied into its alpha, kept while texture and opacity stay the same.
+    irr::video::ITexture* m_Faded = nullptr;
+    irr::video::ITexture* m_FadedFrom = nullptr;
+    uint32_t m_FadedAlpha = 0;
 };

@@ -409,6 +409,7 @@ void CNode2D::ReleaseImage() {
             driver->removeTexture(texture);
         }
     }
+    ReleaseFaded();
     texture = nullptr;
     inPack = 0;
     shared = 0;
@@ -440,6 +441,7 @@ void CNode2D::UnlockPixels() {
     if (texture != nullptr && pixels != nullptr) {
         texture->unlock();
     }
+    m_FadedFrom = nullptr;  // the picture may have changed
     pixels = nullptr;
     pitch = 0;
 }

@@ -172,6 +172,25 @@ TEST_F(Node2DTest, MagentaIsTransparentInPicturesWithoutAlpha) {
     node.UnlockPixels();
 }
 
+TEST_F(Node2DTest, OpacityBlendsWithTheBackground) {
+    imagefiles::WriteTga(dir.File("red.tga"), 16, 16, imagefiles::Solid(16, 16, 0xFFFF0000u));
+    CNode2D node;
+    ASSERT_TRUE(node.Load(dir.File("red.tga").c_str()));
+    struct Case {
+        float opacity;
+        uint32_t colour;
+    };
+    // Background 4B4BFF; 0.5 draws with alpha 127 of 255.
+    const Case cases[] = {{0.0f, 0xFF0000u}, {1.0f, 0xFF0000u}, {1.5f, 0xFF0000u},
+                          {0.5f, 0xA52580u}, {0.5f, 0xA52580u}, {0.25f, 0x7A3AC0u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        node.opacity = c.opacity;
+        DrawAlone(node);
+        EXPECT_TRUE(IsColour(PixelAt(400, 300), c.colour)) << std::hex << PixelAt(400, 300);
+    }
+}
+
 TEST_F(Node2DTest, BlankPicturesGetPowerOfTwoTextures) {
     struct Case {
         int32_t w, h, pitch;
