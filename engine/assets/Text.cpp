@@ -138,6 +138,7 @@ struct CText::FontFace {
     cairo_font_face_t* face = nullptr;
     bool fromFile = false;
     bool pointSize = false;  // the "Arial" fall-back takes its size in points
+    bool damaged = false;    // the font file exists but is no font: text-mode fall-back
     std::string key;
     ~FontFace() {
         if (face != nullptr) {
@@ -187,7 +188,8 @@ CText::FontFace* CText::Face() {
             FT_Face first = nullptr;
             const FT_Byte* data = holder->bytes.data();
             const FT_Long length = static_cast<FT_Long>(holder->bytes.size());
-            if (FT_New_Memory_Face(holder->library, data, length, 0, &first) == 0) {
+            made->damaged = FT_New_Memory_Face(holder->library, data, length, 0, &first) != 0;
+            if (!made->damaged) {
                 // Look for the family among the file's faces; without a name the first is used.
                 FT_Long chosen = m_FaceName.empty() ? 0 : -1;
                 const FT_Long faces = first->num_faces;
@@ -461,6 +463,105 @@ const SRect* CText::DrawTrueType(uint8_t* pixels, int32_t width, int32_t height,
     return &m_Drawn;
 }
 
+namespace {
+
+// Greedy word wrap at spaces; explicit line breaks are kept.
+std::vector<std::string> WrapWords(cairo_t* cr, const std::string& text, double width) {
+    std::vector<std::string> lines;
+    for (const std::string& paragraph : SplitLines(text)) {
+        std::string line;
+        size_t at = 0;
+        while (at <= paragraph.size()) {
+            size_t end = paragraph.find(' ', at);
+            if (end == std::string::npos) {
+                end = paragraph.size();
+            }
+            const std::string word = paragraph.substr(at, end - at);
+            const std::string candidate = line.empty() ? word : line + " " + word;
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, Latin1ToUtf8(candidate).c_str(), &extents);
+            if (!line.empty() && extents.x_advance > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = candidate;
+            }
+            at = end + 1;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+const SRect* CText::DrawFallback(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                                 const SRect* box, const std::string& text) {
+    const int32_t left = box != nullptr ? box->left : 0;
+    const int32_t top = box != nullptr ? box->top : 0;
+    const int32_t right = box != nullptr && box->right >= 0 ? box->right : width;
+    const int32_t bottom = box != nullptr && box->bottom >= 0 ? box->bottom : height;
+    const double boxWidth = right - left;
+    const double boxHeight = bottom - top;
+    const double shadowWidth = shadow ? std::abs(shadowX) : 0;
+    const double shadowHeight = shadow ? std::abs(shadowY) : 0;
+    if (text.empty() || boxWidth <= 0 || boxHeight <= 0) {
+        return nullptr;
+    }
+    Premultiply(pixels, width, height, pitch);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, pitch);
+    cairo_t* cr = cairo_create(surface);
+    cairo_rectangle(cr, left, top, boxWidth, boxHeight);
+    cairo_clip(cr);
+    // Shrink one step at a time (never below 2) until the wrapped text fits the box.
+    std::vector<std::string> lines;
+    cairo_font_extents_t font{};
+    int32_t fitted = std::max(size, 2);
+    for (int32_t step = 0; step <= kFallbackSteps; ++step) {
+        SetUpFont(cr, m_Face->face, fitted, smooth);
+        cairo_font_extents(cr, &font);
+        lines = WrapWords(cr, text, boxWidth - shadowWidth);
+        double widest = 0;
+        for (const std::string& line : lines) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, Latin1ToUtf8(line).c_str(), &extents);
+            widest = std::max(widest, extents.x_advance);
+        }
+        const double total = font.height * static_cast<double>(lines.size()) + shadowHeight;
+        if ((widest + shadowWidth <= boxWidth && total <= boxHeight) || fitted <= 2) {
+            break;
+        }
+        --fitted;
+    }
+    const double total = font.height * static_cast<double>(lines.size());
+    const double startY = verticalCentring ? top + (boxHeight - total - shadowHeight) / 2.0 : top;
+    const auto drawLines = [&](double dx, double dy, uint32_t argb) {
+        SetColour(cr, argb);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string utf8 = Latin1ToUtf8(lines[i]);
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, utf8.c_str(), &extents);
+            const double x =
+                left + (centreLines ? (boxWidth - shadowWidth - extents.x_advance) / 2.0 : 0.0);
+            cairo_move_to(cr, x + dx,
+                          startY + dy + font.ascent + font.height * static_cast<double>(i));
+            cairo_show_text(cr, utf8.c_str());
+        }
+    };
+    if (shadow) {
+        drawLines(shadowX, shadowY, shadowColour);
+    }
+    drawLines(0, 0, colour);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    Unpremultiply(pixels, width, height, pitch);
+    m_FallbackSize = fitted;
+    m_Drawn = {left, top, right, bottom};
+    return &m_Drawn;
+}
+
 // ---- Bitmap fonts ----
 
 bool CText::LoadFontPicture(const char* picture, const char* password) {
@@ -674,6 +775,9 @@ const SRect* CText::DrawText(uint8_t* pixels, int32_t width, int32_t height, int
         return nullptr;
     }
     if (mode == kModeTrueType) {
+        if (Face()->damaged) {
+            return DrawFallback(pixels, width, height, pitch, box, text);
+        }
         return DrawTrueType(pixels, width, height, pitch, box, text);
     }
     if (mode == kModeBitmap) {

@@ -24,6 +24,7 @@ public:
     static constexpr int32_t kMaxOutline = 2;
     static constexpr size_t kMaxText = 4096;
     static constexpr int32_t kFittedSizeLimit = 256;
+    static constexpr int32_t kFallbackSteps = 1024;
     static constexpr const char* kDefaultFace = "Arial";
     static constexpr const char* kGenericFamily = "sans-serif";
 
@@ -111,6 +112,8 @@ public:
 
     // Whether the TrueType face in use came from the font file (false: a substitute family).
     bool UsesFontFile();
+    // The size the text-mode fall-back drew at last (0 before any such draw).
+    int32_t FallbackSize() const { return m_FallbackSize; }
 
 private:
     struct FontFace;
@@ -121,6 +124,10 @@ private:
     const SRect* DrawText(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                           const SRect* box, const std::string& text);
     const SRect* DrawTrueType(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                              const SRect* box, const std::string& text);
+    // Text-mode fall-back for a font file that is no font: word-wrapped "Arial", shrunk until
+    // it fits the box.
+    const SRect* DrawFallback(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                               const SRect* box, const std::string& text);
     const SRect* DrawBitmap(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                             const SRect* box, const std::string& text);
@@ -137,5 +144,6 @@ private:
     std::unique_ptr<CNode2D> m_Picture;
     std::vector<Glyph> m_Glyphs;
     int32_t m_Tallest = 0;
+    int32_t m_FallbackSize = 0;
     std::unique_ptr<FontFace> m_Face;
 };

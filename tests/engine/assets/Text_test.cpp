@@ -168,6 +168,38 @@ TEST_F(TextTest, FittedSizeSearch) {
     EXPECT_GT(fittedWidth, 100);
 }
 
+TEST_F(TextTest, DamagedFontFileShrinksWrappedTextIntoTheBox) {
+    testsupport::WriteText(dir.File("broken.ttf"), "this is not a font");
+    CText text;
+    text.SetFont(dir.File("broken.ttf").c_str(), 40);
+    text.colour = 0xFFFFFFFFu;
+    CNode2D node;
+    const SRect blank = {0, 0, 120, 60};
+    ASSERT_TRUE(node.Load(nullptr, nullptr, &blank));
+    const SRect box = {10, 10, 110, 50};
+    const SRect* drawn = text.DrawInBox(&node, &box, "one two three four five six");
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_LT(text.FallbackSize(), 40);
+    EXPECT_GE(text.FallbackSize(), 2);
+    int32_t pitch = 0;
+    const uint8_t* bits = node.LockPixels(&pitch);
+    ASSERT_NE(bits, nullptr);
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            if (bits[y * pitch + 4 * x + 3] == 0)
+                continue;
+            const bool in = x >= 10 && x < 110 && y >= 10 && y < 50;
+            (in ? inside : outside) += 1;
+        }
+    }
+    node.UnlockPixels();
+    EXPECT_GT(inside, 30);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(text.size, 40);  // the object's own size is kept
+}
+
 TEST_F(TextTest, BitmapFontCutAndMeasured) {
     // Three characters in cells of 8 rows: ink 4, 6 and 2 columns wide.
     const int widths[3] = {4, 6, 2};
