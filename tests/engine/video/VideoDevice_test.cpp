@@ -267,6 +267,36 @@ TEST(VideoDeviceKinds, PhysicsWorkerStepsOncePerFrameWhenSwitchedOn) {
     EXPECT_EQ(g_VideoDevice.Physics(), nullptr);
 }
 
+TEST(VideoDeviceWindow, KindsOnADisplay) {
+    const std::string display = testsupport::TestDisplay();
+    if (display.empty()) {
+        GTEST_SKIP() << "no test display";
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    struct Case {
+        int32_t requested;
+        int32_t stored;
+        const char* name;
+        bool drawsFrames;
+    };
+    const Case cases[] = {
+        {4, 5, "OpenGL 32bpp", true}, {5, 5, "OpenGL 32bpp", true}, {6, 6, "Software 32bpp", true},
+        {1, 3, "Window7", false},     {2, 2, "Window2", false},     {3, 3, "Window7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        ASSERT_TRUE(g_VideoDevice.Create(c.requested, 160, 120, 32, false, 0, false, false, false));
+        EXPECT_EQ(g_VideoDevice.Kind(), c.stored);
+        EXPECT_STREQ(g_VideoDevice.Name(), c.name);
+        EXPECT_TRUE(g_VideoDevice.HasWindow());
+        EXPECT_TRUE(g_VideoDevice.BeginFrame());
+        EXPECT_EQ(g_VideoDevice.EndFrame(), c.drawsFrames);
+        EXPECT_EQ(g_VideoDevice.FrameCounter() > 0, true);
+        g_VideoDevice.Close();
+        EXPECT_EQ(g_VideoDevice.Kind(), 0);
+    }
+}
+
 TEST(VideoDeviceWindow, WindowCoordsAreStoredOnlyInsideTheScreen) {
     const std::string display = testsupport::TestDisplay();
     if (display.empty()) {
