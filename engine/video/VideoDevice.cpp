@@ -369,6 +369,11 @@ void CVideoDevice::FindWindow() {
     m_Device->setWindowCaption(wide.c_str());
     m_Device->run();
     Display* display = open(nullptr);
+    for (int attempt = 0; display == nullptr && attempt < 10; ++attempt) {
+        // The server may be resetting after its last client left.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        display = open(nullptr);
+    }
     if (display == nullptr) {
         return;
     }
