@@ -143,8 +143,28 @@ const CVideoDevice::EventFilter& CVideoDevice::GetEventFilter() {
 
 CVideoDevice::CVideoDevice() : m_CounterFrequency(EngineClock::kFrequency) {}
 
+// At process exit the engine core and the settings store may already be gone (the order of
+// global destruction is not fixed across files): release only what this object owns.
 CVideoDevice::~CVideoDevice() {
-    Close();
+    delete m_Heartbeat;
+    m_Heartbeat = nullptr;
+    delete m_HeartbeatFont;
+    m_HeartbeatFont = nullptr;
+    if (m_Worker.joinable()) {
+        m_WorkerStop.store(1);
+        m_Worker.join();
+    }
+    if (m_Physics != nullptr) {
+        m_Physics->Destroy();
+        delete m_Physics;
+        m_Physics = nullptr;
+    }
+    if (m_Device != nullptr) {
+        m_Device->drop();
+        m_Device = nullptr;
+    }
+    delete m_Receiver;
+    m_Receiver = nullptr;
 }
 
 bool CVideoDevice::Create(int32_t kind, int32_t width, int32_t height, int32_t depth,
