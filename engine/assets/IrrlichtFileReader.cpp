@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/assets/ArchivePaths.h"
-#include "engine/assets/IrrlichtHeaders.h"
+#include "engine/video/IrrlichtInclude.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/assets/IrrlichtHeaders.h"
+#include "engine/video/IrrlichtInclude.h"
 #include "engine/core/EngineClock.h"
 
 using irr::scene::ILightSceneNode;

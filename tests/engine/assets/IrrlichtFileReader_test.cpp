@@ -5,7 +5,7 @@
 
 #include "RarTestArchives.h"
 #include "engine/assets/ArchivePaths.h"
-#include "engine/assets/IrrlichtHeaders.h"
+#include "engine/video/IrrlichtInclude.h"
 #include "support/TestSupport.h"
 
 using namespace rartest;

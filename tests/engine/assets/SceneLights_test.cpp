@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/assets/IrrlichtHeaders.h"
+#include "engine/video/IrrlichtInclude.h"
 #include "engine/assets/SceneLights.h"
 #include "engine/core/EngineClock.h"
 

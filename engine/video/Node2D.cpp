@@ -1,0 +1,333 @@
+// 2D nodes: layers, drawing state and the draw itself (pictures are in Node2DImage.cpp).
+#include "engine/video/Node2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/video/IrrlichtInclude.h"
+
+#include "engine/video/Effect.h"
+#include "engine/video/Quad2D.h"
+#include "engine/video/VideoDevice.h"
+
+CNode2D::CNode2D()
+    : x(static_cast<float>(g_VideoDevice.LogicalWidth()) / 2.0f),
+      y(static_cast<float>(g_VideoDevice.LogicalHeight()) / 2.0f) {}
+
+CNode2D::~CNode2D() {
+    RemoveFromLayers(-1);
+    m_Effects.clear();
+    ReleaseImage();
+}
+
+bool CNode2D::AddToLayers(int32_t layer) {
+    bool added = false;
+    for (int32_t i = 0; i < CVideoDevice::kLayerCount; ++i) {
+        if (layer < 0 || layer == i) {
+            added = g_VideoDevice.Layer(i)->Add(this) || added;
+        }
+    }
+    return added;
+}
+
+bool CNode2D::RemoveFromLayers(int32_t layer) {
+    bool removed = false;
+    for (int32_t i = 0; i < CVideoDevice::kLayerCount; ++i) {
+        if (layer < 0 || layer == i) {
+            removed = g_VideoDevice.Layer(i)->Remove(this) || removed;
+        }
+    }
+    return removed;
+}
+
+namespace {
+
+// Offset of the anchor from the picture's left (or top) edge for a drawn size.
+float AnchorOffset(int32_t anchor, float size, float scale, int32_t nearEdge, int32_t farEdge) {
+    if (anchor == CNode2D::kAnchorCentre) {
+        return size / 2.0f;
+    }
+    if (anchor == farEdge) {
+        return size;
+    }
+    if (anchor == nearEdge) {
+        return 0.0f;
+    }
+    return static_cast<float>(anchor) * scale;
+}
+
+}  // namespace
+
+bool CNode2D::Draw(int32_t enabled) {
+    if (preDraw != nullptr) {
+        preDraw(this);
+    }
+    int32_t w = imageWidth;
+    int32_t h = imageHeight;
+    float px = x;
+    float py = y;
+    if (parent != nullptr) {
+        px += parent->x;
+        py += parent->y;
+    }
+    int32_t ix = static_cast<int32_t>(px);
+    int32_t iy = static_cast<int32_t>(py);
+    float sx = scaleX;
+    float sy = scaleY;
+    g_VideoDevice.ToDisplay(ix, iy, sx, sy);
+
+    const bool hasSource = sourceRect.right > sourceRect.left && sourceRect.bottom > sourceRect.top;
+    SRect src = hasSource ? sourceRect : SRect{0, 0, w, h};
+    if (frameCount > 0) {
+        const int32_t index = std::clamp(frameIndex, 0, frameCount - 1);
+        if (!m_FrameTable.empty()) {
+            src = m_FrameTable[static_cast<size_t>(
+                std::min<int32_t>(index, static_cast<int32_t>(m_FrameTable.size()) - 1))];
+        } else {
+            const int32_t cell =
+                static_cast<int32_t>(static_cast<uint32_t>(h) / static_cast<uint32_t>(frameCount));
+            src.top = (hasSource ? sourceRect.top : 0) + index * cell;
+            src.bottom = src.top + cell;
+        }
+    }
+    w = src.right - src.left;
+    h = src.bottom - src.top;
+    const float turn = std::fmod(angle, 360.0f);
+
+    const float dw = sx == 1.0f ? static_cast<float>(w) : std::trunc(static_cast<float>(w) * sx);
+    const float dh = sy == 1.0f ? static_cast<float>(h) : std::trunc(static_cast<float>(h) * sy);
+    float left = static_cast<float>(ix) - AnchorOffset(anchorX, dw, sx, kAnchorLeft, kAnchorRight);
+    float top = static_cast<float>(iy) - AnchorOffset(anchorY, dh, sy, kAnchorTop, kAnchorBottom);
+    float right = left + dw;
+    float bottom = top + dh;
+
+    if (!IsVisible() || enabled == 0) {
+        return false;
+    }
+    if (texture == nullptr) {
+        return false;
+    }
+
+    uint32_t alpha = 255;
+    if (opacity > 0.0f && opacity < 1.0f) {
+        alpha = static_cast<uint32_t>(opacity * 255.0f);
+    }
+    const bool rotated = packRotation != 0.0f;
+    float sl = static_cast<float>(src.left);
+    float st = static_cast<float>(src.top);
+    float sr = static_cast<float>(src.right);
+    float sb = static_cast<float>(src.bottom);
+    // Crops cut the source and the destination alike; on a picture stored turned the source's
+    // axes are the screen's exchanged.
+    const float cl = static_cast<float>(rotated ? cropTop : cropLeft);
+    const float ct = static_cast<float>(rotated ? cropLeft : cropTop);
+    const float cr = static_cast<float>(rotated ? cropBottom : cropRight);
+    const float cb = static_cast<float>(rotated ? cropRight : cropBottom);
+    sl += cl;
+    st += ct;
+    sr -= cr;
+    sb -= cb;
+    left += static_cast<float>(cropLeft) * (sx == 1.0f ? 1.0f : sx);
+    right -= static_cast<float>(cropRight) * (sx == 1.0f ? 1.0f : sx);
+    top += static_cast<float>(cropTop) * (sy == 1.0f ? 1.0f : sy);
+    bottom -= static_cast<float>(cropBottom) * (sy == 1.0f ? 1.0f : sy);
+    const bool mirrorX = rotated ? flipY != 0 : flipX != 0;
+    const bool mirrorY = rotated ? flipX != 0 : flipY != 0;
+    if (mirrorX) {
+        std::swap(sl, sr);
+    }
+    if (mirrorY) {
+        std::swap(st, sb);
+    }
+
+    screenRect = {static_cast<int32_t>(left), static_cast<int32_t>(top),
+                  static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+    if (rotated) {
+        const int32_t cx = (screenRect.left + screenRect.right) / 2;
+        const int32_t cy = (screenRect.top + screenRect.bottom) / 2;
+        const int32_t hw = (screenRect.bottom - screenRect.top) / 2;
+        const int32_t hh = (screenRect.right - screenRect.left) / 2;
+        screenRect = {cx - hw, cy - hh, cx + hw, cy + hh};
+    }
+
+    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    if (driver == nullptr) {
+        return true;
+    }
+    quad2d::Quad quad;
+    quad.srcLeft = sl;
+    quad.srcTop = st;
+    quad.srcRight = sr;
+    quad.srcBottom = sb;
+    quad.left = left;
+    quad.top = top;
+    quad.right = right;
+    quad.bottom = bottom;
+    quad.pivotX = static_cast<float>(ix);
+    quad.pivotY = static_cast<float>(iy);
+    quad.angle = std::fmod(turn + packRotation, 360.0f);
+    quad.colour = irr::video::SColor((colour & 0x00FFFFFFu) | (alpha << 24));
+    irr::video::ITexture* source = texture;
+    if (alpha < 255 && driver->getDriverType() != irr::video::EDT_OPENGL) {
+        if (irr::video::ITexture* faded = FadedTexture(alpha)) {
+            source = faded;
+        }
+    }
+    quad2d::Draw(driver, source, quad);
+    return true;
+}
+
+irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha) {
+    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    if (driver == nullptr || texture == nullptr) {
+        return nullptr;
+    }
+    if (m_Faded != nullptr && m_FadedFrom == texture && m_FadedAlpha == alpha) {
+        return m_Faded;
+    }
+    const irr::core::dimension2d<irr::u32> size = texture->getSize();
+    ReleaseFaded();
+    static int32_t s_Counter = 0;
+    char name[48];
+    std::snprintf(name, sizeof(name), "Faded[%d]", s_Counter++);
+    m_Faded = driver->addTexture(size, name, irr::video::ECF_A8R8G8B8);
+    if (m_Faded == nullptr) {
+        return nullptr;
+    }
+    const uint8_t* from = static_cast<const uint8_t*>(texture->lock(irr::video::ETLM_READ_ONLY));
+    uint8_t* to = static_cast<uint8_t*>(m_Faded->lock());
+    if (from == nullptr || to == nullptr) {
+        if (from != nullptr) {
+            texture->unlock();
+        }
+        if (to != nullptr) {
+            m_Faded->unlock();
+        }
+        return nullptr;
+    }
+    const uint32_t fromPitch = texture->getPitch();
+    const uint32_t toPitch = m_Faded->getPitch();
+    for (uint32_t row = 0; row < size.Height; ++row) {
+        const uint8_t* in = from + static_cast<size_t>(row) * fromPitch;
+        uint8_t* out = to + static_cast<size_t>(row) * toPitch;
+        for (uint32_t col = 0; col < size.Width; ++col, in += 4, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = static_cast<uint8_t>(in[3] * alpha / 255u);
+        }
+    }
+    texture->unlock();
+    m_Faded->unlock();
+    m_FadedFrom = texture;
+    m_FadedAlpha = alpha;
+    return m_Faded;
+}
+
+void CNode2D::ReleaseFaded() {
+    if (m_Faded != nullptr) {
+        if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
+            driver->removeTexture(m_Faded);
+        }
+    }
+    m_Faded = nullptr;
+    m_FadedFrom = nullptr;
+    m_FadedAlpha = 0;
+}
+
+bool CNode2D::CopySettings(const CNode2D* from) {
+    if (from == nullptr) {
+        CEng::ReportError("CNode2D", "Invalid parameter");
+        return false;
+    }
+    if (from == this) {
+        return true;
+    }
+    flags = from->flags;
+    x = from->x;
+    y = from->y;
+    angle = from->angle;
+    anchorX = from->anchorX;
+    anchorY = from->anchorY;
+    scaleX = from->scaleX;
+    scaleY = from->scaleY;
+    frameIndex = from->frameIndex;
+    counter = from->counter;
+    hasAlpha = from->hasAlpha;
+    opacity = from->opacity;
+    items = from->items;
+    blinkPeriod = from->blinkPeriod;
+    nextToggle = from->nextToggle;
+    frameCallback = from->frameCallback;
+    parent = from->parent;
+    // The picture is shared from now on: this node must never release it.
+    if (texture != from->texture) {
+        ReleaseImage();
+    }
+    inPack = from->inPack;
+    shared = 1;
+    packRotation = from->packRotation;
+    sourceRect = from->sourceRect;
+    texture = from->texture;
+    imageWidth = from->imageWidth;
+    imageHeight = from->imageHeight;
+    return true;
+}
+
+void CNode2D::SetName(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_Name, sizeof(m_Name), format, args);
+    va_end(args);
+}
+
+int32_t CNode2D::SetItem(int32_t index, void* item) {
+    if (index < 0) {
+        return -1;
+    }
+    if (static_cast<size_t>(index) >= items.size()) {
+        items.resize(static_cast<size_t>(index) + 1, nullptr);
+    }
+    items[static_cast<size_t>(index)] = item;
+    return index;
+}
+
+void* CNode2D::GetItem(int32_t index) const {
+    if (index == -1) {
+        index = 0;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= items.size()) {
+        return nullptr;
+    }
+    return items[static_cast<size_t>(index)];
+}
+
+CEffect* CNode2D::AddEffect(CEffect* effect) {
+    if (effect != nullptr) {
+        m_Effects.emplace_back(effect);
+    }
+    return effect;
+}
+
+void CNode2D::RemoveEffect(CEffect* effect) {
+    if (effect == nullptr) {
+        m_Effects.clear();
+        return;
+    }
+    std::erase_if(m_Effects,
+                  [effect](const std::unique_ptr<CEffect>& e) { return e.get() == effect; });
+}
+
+void CNode2D::SetFrameTable(const SRect* rects, int32_t count) {
+    m_FrameTable.clear();
+    if (rects != nullptr && count > 0) {
+        m_FrameTable.assign(rects, rects + count);
+        frameCount = count;
+    }
+}
+
+void CNode2D::ClearFrameTable() {
+    m_FrameTable.clear();
+}

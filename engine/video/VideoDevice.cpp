@@ -1,0 +1,881 @@
+// Video device: renderer creation, the frame cycle, pacing, screenshots and window services.
+#include "engine/video/VideoDevice.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/video/IrrlichtInclude.h"
+
+#include "engine/assets/IrrlichtFileReader.h"
+#include "engine/assets/Text.h"
+#include "engine/core/Eng.h"
+#include "engine/core/EngineClock.h"
+#include "engine/core/Globals.h"
+#include "engine/core/MessageBox.h"
+#include "engine/core/Settings.h"
+#include "engine/video/Input.h"
+#include "engine/video/Node2D.h"
+#include "engine/video/Physics.h"
+
+CVideoDevice g_VideoDevice;
+
+// Turns the renderer's events into the input record.
+class CInputReceiver : public irr::IEventReceiver {
+public:
+    bool OnEvent(const irr::SEvent& event) override {
+        if (const CVideoDevice::EventFilter& filter = CVideoDevice::GetEventFilter()) {
+            bool used = false;
+            if (filter(event, &used)) {
+                return used;
+            }
+        }
+        using irr::EET_KEY_INPUT_EVENT;
+        using irr::EET_MOUSE_INPUT_EVENT;
+        if (event.EventType == EET_MOUSE_INPUT_EVENT) {
+            int32_t x = event.MouseInput.X;
+            int32_t y = event.MouseInput.Y;
+            g_VideoDevice.ToLogical(x, y);
+            switch (event.MouseInput.Event) {
+                case irr::EMIE_MOUSE_MOVED:
+                    g_Input.OnMouse(CInput::MouseEvent::Move, x, y);
+                    return true;
+                case irr::EMIE_LMOUSE_PRESSED_DOWN:
+                    g_Input.OnMouse(CInput::MouseEvent::LeftPress, x, y);
+                    return true;
+                case irr::EMIE_LMOUSE_LEFT_UP:
+                    g_Input.OnMouse(CInput::MouseEvent::LeftRelease, x, y);
+                    return true;
+                case irr::EMIE_RMOUSE_PRESSED_DOWN:
+                    g_Input.OnMouse(CInput::MouseEvent::RightPress, x, y);
+                    return true;
+                case irr::EMIE_RMOUSE_LEFT_UP:
+                    g_Input.OnMouse(CInput::MouseEvent::RightRelease, x, y);
+                    return true;
+                default:
+                    return false;
+            }
+        }
+        if (event.EventType == EET_KEY_INPUT_EVENT) {
+            // Keys without a character (arrows, function keys) are recorded by their key code.
+            const uint32_t character = event.KeyInput.Char != 0
+                                           ? static_cast<uint32_t>(event.KeyInput.Char)
+                                           : static_cast<uint32_t>(event.KeyInput.Key);
+            g_Input.OnKey(character, event.KeyInput.PressedDown, event.KeyInput.Shift,
+                          event.KeyInput.Control);
+            return true;
+        }
+        return false;
+    }
+};
+
+namespace {
+
+// X11 and GL entry points come from the libraries the renderer already loaded.
+// X11 handles as the library passes them (its header's macros clash with the renderer's).
+using Display = void;
+using Window = unsigned long;
+
+template <typename F>
+F Lookup(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+struct RendererRow {
+    irr::video::E_DRIVER_TYPE driver;
+    const char* name;
+    int32_t storedKind;
+};
+constexpr RendererRow kRendererRows[] = {
+    {irr::video::EDT_OPENGL, "OpenGL", CVideoDevice::kKindOpenGL},
+    {irr::video::EDT_BURNINGSVIDEO, "Software", CVideoDevice::kKindSoftware},
+};
+
+// Real-time wait for another thread's flag (a virtual clock would never let it pass).
+template <typename Predicate>
+bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// An X server resets itself when its last client disconnects and refuses connections for a
+// moment, so a window closed just before (the previous device) can make the next one fail:
+// try a few times.
+irr::IrrlichtDevice* CreateIrrlichtDevice(const irr::SIrrlichtCreationParameters& params) {
+    constexpr int kAttempts = 10;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (irr::IrrlichtDevice* device = irr::createDeviceEx(params)) {
+            return device;
+        }
+        if (params.DeviceType == irr::EIDT_CONSOLE) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+namespace {
+CVideoDevice::EventFilter& Filter() {
+    static CVideoDevice::EventFilter filter;
+    return filter;
+}
+}  // namespace
+
+void CVideoDevice::SetEventFilter(EventFilter filter) {
+    Filter() = std::move(filter);
+}
+const CVideoDevice::EventFilter& CVideoDevice::GetEventFilter() {
+    return Filter();
+}
+
+CVideoDevice::CVideoDevice() : m_CounterFrequency(EngineClock::kFrequency) {}
+
+// At process exit the engine core and the settings store may already be gone (the order of
+// global destruction is not fixed across files): release only what this object owns.
+CVideoDevice::~CVideoDevice() {
+    delete m_Heartbeat;
+    m_Heartbeat = nullptr;
+    delete m_HeartbeatFont;
+    m_HeartbeatFont = nullptr;
+    if (m_Worker.joinable()) {
+        m_WorkerStop.store(1);
+        m_Worker.join();
+    }
+    if (m_Physics != nullptr) {
+        m_Physics->Destroy();
+        delete m_Physics;
+        m_Physics = nullptr;
+    }
+    if (m_Device != nullptr) {
+        m_Device->drop();
+        m_Device = nullptr;
+    }
+    delete m_Receiver;
+    m_Receiver = nullptr;
+}
+
+bool CVideoDevice::Create(int32_t kind, int32_t width, int32_t height, int32_t depth,
+                          bool fullScreen, int32_t /*reserved*/, bool antiAlias, bool stencil,
+                          bool setUpWindow) {
+    Close();
+    if (depth == 0) {
+        depth = 32;
+    }
+    bool made = false;
+    if (width > 0 && height > 0) {
+        if (kind >= 1 && kind <= 3) {
+            made = CreatePlainWindow(kind, width, height, depth, fullScreen, setUpWindow);
+        } else if ((kind >= 4 && kind <= 6) || kind == kKindHeadless) {
+            made = CreateRenderer(kind, width, height, depth, fullScreen, antiAlias, stencil,
+                                  setUpWindow);
+        }
+    }
+    if (!made) {
+        ReleaseRenderer();
+        CEng::RequestQuit();
+        return false;
+    }
+    if (m_LogicalWidth == 0 || m_LogicalHeight == 0) {
+        SetLogicalSize(width, height);
+    } else {
+        SetLogicalSize(m_LogicalWidth, m_LogicalHeight);
+    }
+    clearColour = kCreationClearColour;
+    InstallServices();
+    // The heartbeat: a dot at the bottom-left corner of the top layer, redrawn every second.
+    m_HeartbeatFont = new CText();
+    m_HeartbeatFont->SetFont(nullptr, kHeartbeatSize);
+    m_Heartbeat = new CNode2D();
+    m_Heartbeat->x = 0.0f;
+    m_Heartbeat->y = static_cast<float>(m_LogicalHeight);
+    m_Heartbeat->anchorX = CNode2D::kAnchorLeft;
+    m_Heartbeat->anchorY = CNode2D::kAnchorBottom;
+    m_Heartbeat->AddToLayers(kHeartbeatLayer);
+    return true;
+}
+
+bool CVideoDevice::CreatePlainWindow(int32_t kind, int32_t width, int32_t height, int32_t depth,
+                                     bool fullScreen, bool setUpWindow) {
+    // A window that collects input and presents nothing: the software renderer's window,
+    // never drawn into.
+    irr::SIrrlichtCreationParameters params;
+    params.DriverType = irr::video::EDT_BURNINGSVIDEO;
+    params.WindowSize = irr::core::dimension2d<irr::u32>(static_cast<irr::u32>(width),
+                                                         static_cast<irr::u32>(height));
+    params.Bits = static_cast<irr::u8>(depth);
+    params.Fullscreen = fullScreen;
+    params.LoggingLevel = irr::ELL_NONE;
+    m_Receiver = new CInputReceiver();
+    params.EventReceiver = m_Receiver;
+    m_Device = CreateIrrlichtDevice(params);
+    if (m_Device == nullptr) {
+        return false;
+    }
+    InstallArchiveFileReader(m_Device);
+    m_HasWindow = true;
+    m_DisplayWidth = width;
+    m_DisplayHeight = height;
+    m_ColourDepth = depth;
+    m_FullScreen = fullScreen ? 1 : 0;
+    m_Kind = kind == 2 ? 2 : 3;
+    std::snprintf(m_Name, sizeof(m_Name), "%s", m_Kind == 2 ? "Window2" : "Window7");
+    if (fullScreen) {
+        const size_t used = std::strlen(m_Name);
+        std::snprintf(m_Name + used, sizeof(m_Name) - used, ",%dBPP", depth);
+    }
+    FindWindow();
+    if (setUpWindow) {
+        SetUpWindow(width, height);
+    }
+    return true;
+}
+
+bool CVideoDevice::CreateRenderer(int32_t kind, int32_t width, int32_t height, int32_t depth,
+                                  bool fullScreen, bool antiAlias, bool stencil, bool setUpWindow) {
+    m_Receiver = new CInputReceiver();
+    const bool headless = kind == kKindHeadless;
+    for (const RendererRow& row : kRendererRows) {
+        if (headless && row.storedKind != kKindSoftware) {
+            continue;
+        }
+        if (!headless && kind != kKindAnyRenderer && kind != row.storedKind) {
+            continue;
+        }
+        irr::SIrrlichtCreationParameters params;
+        params.DriverType = row.driver;
+        params.DeviceType = headless ? irr::EIDT_CONSOLE : irr::EIDT_BEST;
+        params.WindowSize = irr::core::dimension2d<irr::u32>(static_cast<irr::u32>(width),
+                                                             static_cast<irr::u32>(height));
+        params.Bits = static_cast<irr::u8>(depth);
+        params.Fullscreen = fullScreen && !headless;
+        params.Stencilbuffer = stencil;
+        params.AntiAlias = antiAlias ? 4 : 0;
+        params.LoggingLevel = irr::ELL_NONE;
+        params.EventReceiver = m_Receiver;
+        m_DisplayWidth = width;
+        m_DisplayHeight = height;
+        m_FullScreen = params.Fullscreen ? 1 : 0;
+        m_ColourDepth = depth;
+        m_Device = CreateIrrlichtDevice(params);
+        if (m_Device == nullptr) {
+            continue;
+        }
+        InstallArchiveFileReader(m_Device);
+        m_Driver = m_Device->getVideoDriver();
+        if (m_Driver == nullptr) {
+            m_Device->drop();
+            m_Device = nullptr;
+            continue;
+        }
+        m_Driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+        m_Driver->setTextureCreationFlag(irr::video::ETCF_OPTIMIZED_FOR_QUALITY, true);
+        m_Scene = m_Device->getSceneManager();
+        m_Gui = m_Device->getGUIEnvironment();
+        m_Collision = m_Scene != nullptr ? m_Scene->getSceneCollisionManager() : nullptr;
+        m_Camera = m_Scene != nullptr
+                       ? m_Scene->addCameraSceneNode(nullptr, irr::core::vector3df(0, 0, 0),
+                                                     irr::core::vector3df(0, 0, 100))
+                       : nullptr;
+        if (m_Camera != nullptr) {
+            // Keep screen picking from returning the camera itself.
+            m_Camera->setID(0);
+        }
+        m_Headless = headless;
+        m_OpenGL = row.driver == irr::video::EDT_OPENGL;
+        m_HasWindow = !headless;
+        if (headless) {
+            std::snprintf(m_Name, sizeof(m_Name), "Headless %dbpp", depth);
+            m_Kind = kStoredHeadless;
+        } else {
+            std::snprintf(m_Name, sizeof(m_Name), "%s %dbpp", row.name, depth);
+            m_Kind = row.storedKind;
+        }
+        m_AntiAliasActive =
+            m_OpenGL && antiAlias &&
+                    m_Driver->getDriverAttributes().getAttributeAsInt("AntiAlias") > 0
+                ? 1
+                : 0;
+        if (m_Scene == nullptr || m_Gui == nullptr || m_Collision == nullptr) {
+            return false;
+        }
+        if (m_PhysicsOn.load() != 0) {
+            m_Physics = new CPhysicsWorld();
+            if (!m_Physics->Create()) {
+                return false;
+            }
+        }
+        FindWindow();
+        if (setUpWindow && m_HasWindow) {
+            wchar_t caption[256];
+            std::swprintf(caption, 256, L"%s. %s  ( %dx%d@%dbpp )", kProductName, kNoticeLine,
+                          width, height, depth);
+            m_Device->setWindowCaption(caption);
+            if (!fullScreen) {
+                SetUpWindow(width, height);
+            }
+        }
+        m_WorkerStop.store(0);
+        m_WorkerStarted.store(0);
+        m_Worker = std::thread([this] { WorkerLoop(); });
+        if (!WaitFor([this] { return m_WorkerStarted.load() != 0; },
+                     std::chrono::milliseconds(kWorkerStartTimeout / 1'000'000ull))) {
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void CVideoDevice::SetUpWindow(int32_t width, int32_t height) {
+    // Centre the window on the desktop unless the operator stored a place for it.
+    const irr::core::dimension2d<irr::u32> desktop =
+        m_Device->getVideoModeList()->getDesktopResolution();
+    int32_t left = (static_cast<int32_t>(desktop.Width) >> 1) - width / 2;
+    int32_t top = (static_cast<int32_t>(desktop.Height) >> 1) - height / 2;
+    if (const char* coords = g_Settings.FindText(kWindowCoordsKey, SETTING_USER)) {
+        int32_t x = 0;
+        int32_t y = 0;
+        if (std::sscanf(coords, "%d,%d", &x, &y) == 2) {
+            left = x;
+            top = y;
+        }
+    }
+    MoveWindow(left, top);
+}
+
+void CVideoDevice::FindWindow() {
+    m_X11Display = nullptr;
+    m_X11Window = 0;
+    m_OwnX11Display = false;
+    if (m_Device == nullptr || !m_HasWindow) {
+        return;
+    }
+    const irr::video::SExposedVideoData& data = m_Device->getVideoDriver()->getExposedVideoData();
+    if (data.OpenGLLinux.X11Display != nullptr && data.OpenGLLinux.X11Window != 0) {
+        m_X11Display = data.OpenGLLinux.X11Display;
+        m_X11Window = data.OpenGLLinux.X11Window;
+        return;
+    }
+    // The software renderer does not expose its window: give it a caption nobody else has
+    // and look it up among the top-level windows over a connection of our own.
+    auto open = Lookup<Display* (*)(const char*)>("XOpenDisplay");
+    auto close = Lookup<int (*)(Display*)>("XCloseDisplay");
+    auto defaultRoot = Lookup<Window (*)(Display*)>("XDefaultRootWindow");
+    auto queryTree =
+        Lookup<int (*)(Display*, Window, Window*, Window*, Window**, unsigned*)>("XQueryTree");
+    auto fetchName = Lookup<int (*)(Display*, Window, char**)>("XFetchName");
+    auto xfree = Lookup<int (*)(void*)>("XFree");
+    if (open == nullptr || close == nullptr || defaultRoot == nullptr || queryTree == nullptr ||
+        fetchName == nullptr || xfree == nullptr) {
+        return;
+    }
+    static int s_Serial = 0;
+    char token[64];
+    std::snprintf(token, sizeof(token), "gbwindow-%d-%d", static_cast<int>(getpid()), ++s_Serial);
+    const irr::core::stringw wide(token);
+    m_Device->setWindowCaption(wide.c_str());
+    m_Device->run();
+    Display* display = open(nullptr);
+    for (int attempt = 0; display == nullptr && attempt < 10; ++attempt) {
+        // The server may be resetting after its last client left.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        display = open(nullptr);
+    }
+    if (display == nullptr) {
+        return;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (queryTree(display, defaultRoot(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && m_X11Window == 0; ++i) {
+            char* name = nullptr;
+            if (fetchName(display, children[i], &name) != 0 && name != nullptr) {
+                if (std::strcmp(name, token) == 0) {
+                    m_X11Window = children[i];
+                }
+                xfree(name);
+            }
+        }
+        if (children != nullptr) {
+            xfree(children);
+        }
+    }
+    const irr::core::stringw product(kProductName);
+    m_Device->setWindowCaption(product.c_str());
+    if (m_X11Window == 0) {
+        close(display);
+        return;
+    }
+    m_X11Display = display;
+    m_OwnX11Display = true;
+}
+
+bool CVideoDevice::WindowPosition(int32_t& left, int32_t& top) const {
+    Display* display = m_X11Display;
+    const Window window = m_X11Window;
+    auto defaultRoot = Lookup<Window (*)(Display*)>("XDefaultRootWindow");
+    auto translate = Lookup<int (*)(Display*, Window, Window, int, int, int*, int*, Window*)>(
+        "XTranslateCoordinates");
+    if (display == nullptr || window == 0 || defaultRoot == nullptr || translate == nullptr) {
+        return false;
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (translate(display, window, defaultRoot(display), 0, 0, &x, &y, &child) == 0) {
+        return false;
+    }
+    left = x;
+    top = y;
+    return true;
+}
+
+void CVideoDevice::MoveWindow(int32_t left, int32_t top) const {
+    Display* display = m_X11Display;
+    const Window window = m_X11Window;
+    auto move = Lookup<int (*)(Display*, Window, int, int)>("XMoveWindow");
+    auto flush = Lookup<int (*)(Display*, int)>("XSync");
+    if (display == nullptr || window == 0 || move == nullptr) {
+        return;
+    }
+    move(display, window, left, top);
+    if (flush != nullptr) {
+        flush(display, 0);
+    }
+}
+
+void CVideoDevice::InstallServices() {
+    CInput::SetPendingEventDrop([] {
+        if (irr::IrrlichtDevice* device = g_VideoDevice.Device()) {
+            device->clearSystemMessages();
+        }
+    });
+    if (!IsRenderer()) {
+        return;
+    }
+    CEng::SetScreenProjector([](const float point[3], void* camera, int32_t out[2]) {
+        irr::scene::ISceneCollisionManager* collision = g_VideoDevice.CollisionManager();
+        if (collision == nullptr) {
+            return false;
+        }
+        auto* view = camera != nullptr ? static_cast<irr::scene::ICameraSceneNode*>(camera)
+                                       : g_VideoDevice.SceneManager()->getActiveCamera();
+        const irr::core::position2d<irr::s32> at = collision->getScreenCoordinatesFrom3DPosition(
+            irr::core::vector3df(point[0], point[1], point[2]), view);
+        out[0] = at.X;
+        out[1] = at.Y;
+        return true;
+    });
+    if (m_HasWindow) {
+        // A real dialog in the window; the frame in progress is left as it is.
+        SetMessageBoxHandler([](const char* caption, const char* text) {
+            irr::IrrlichtDevice* device = g_VideoDevice.Device();
+            irr::gui::IGUIEnvironment* gui = g_VideoDevice.Gui();
+            if (device == nullptr || gui == nullptr) {
+                std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "",
+                             text != nullptr ? text : "");
+                return;
+            }
+            const irr::core::stringw wideCaption(caption != nullptr ? caption : "");
+            const irr::core::stringw wideText(text != nullptr ? text : "");
+            irr::gui::IGUIWindow* box =
+                gui->addMessageBox(wideCaption.c_str(), wideText.c_str(), true, irr::gui::EMBF_OK);
+            if (box == nullptr) {
+                return;
+            }
+            box->grab();
+            while (box->getParent() != nullptr && device->run()) {
+                g_VideoDevice.Driver()->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+                gui->drawAll();
+                g_VideoDevice.Driver()->endScene();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            box->drop();
+        });
+    }
+}
+
+void CVideoDevice::WorkerLoop() {
+    m_WorkerRunning.store(1);
+    m_WorkerStarted.store(1);
+    while (m_WorkerStop.load() == 0) {
+        if (m_PhysicsOn.load() != 0 && m_PhysicsDone.load() == 0 && m_Physics != nullptr &&
+            m_Physics->Exists()) {
+            m_PhysicsBusy.store(1);
+            m_Physics->Step();
+            m_PhysicsSteps.fetch_add(1);
+            m_PhysicsBusy.store(0);
+            m_PhysicsDone.store(1);
+        }
+        // The worker is a real thread: it sleeps on the wall clock even in virtual time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_WorkerRunning.store(0);
+}
+
+void CVideoDevice::ReleaseRenderer() {
+    if (m_Worker.joinable()) {
+        m_WorkerStop.store(1);
+        m_Worker.join();
+    }
+    m_WorkerStarted.store(0);
+    if (m_Physics != nullptr) {
+        m_Physics->Destroy();
+        delete m_Physics;
+        m_Physics = nullptr;
+    }
+    if (m_OwnX11Display && m_X11Display != nullptr) {
+        if (auto close = Lookup<int (*)(Display*)>("XCloseDisplay")) {
+            close(m_X11Display);
+        }
+    }
+    m_X11Display = nullptr;
+    m_X11Window = 0;
+    m_OwnX11Display = false;
+    if (m_Device != nullptr) {
+        if (m_HasWindow) {
+            SetMessageBoxHandler(nullptr);
+        }
+        m_Device->closeDevice();
+        m_Device->run();
+        m_Device->drop();
+    }
+    m_Device = nullptr;
+    m_Driver = nullptr;
+    m_Scene = nullptr;
+    m_Gui = nullptr;
+    m_Collision = nullptr;
+    m_Camera = nullptr;
+    delete m_Receiver;
+    m_Receiver = nullptr;
+    m_HasWindow = false;
+    m_Headless = false;
+    m_OpenGL = false;
+}
+
+bool CVideoDevice::Close() {
+    const bool existed = m_Device != nullptr;
+    if (existed && m_HasWindow && m_FullScreen == 0) {
+        int32_t left = 0;
+        int32_t top = 0;
+        if (WindowPosition(left, top) && left > 0 && top > 0) {
+            g_Settings.Set(kWindowCoordsKey, "%d,%d", left, top);
+        }
+    }
+    m_Nodes3D.Clear();
+    for (CPointerList<CNode2D>& layer : m_Layers) {
+        layer.Clear();
+    }
+    delete m_Heartbeat;
+    m_Heartbeat = nullptr;
+    ReleaseRenderer();
+    if (existed) {
+        CEng::SetScreenProjector(nullptr);
+        CInput::SetPendingEventDrop(nullptr);
+    }
+    m_PostFrame.Clear();
+    m_Kind = 0;
+    m_Name[0] = '\0';
+    m_FrameBegun = 0;
+    m_FrameEnded = 0;
+    delete m_HeartbeatFont;
+    m_HeartbeatFont = nullptr;
+    m_ListenerPosition[0] = m_ListenerPosition[1] = m_ListenerPosition[2] = 0.0f;
+    return true;
+}
+
+void CVideoDevice::SetFrameRate(int32_t framesPerSecond) {
+    m_FrameRate = framesPerSecond;
+    m_ConfiguredFrameRate = framesPerSecond;
+}
+
+void CVideoDevice::SetLogicalSize(int32_t width, int32_t height) {
+    m_LogicalWidth = width;
+    m_LogicalHeight = height;
+    if (width <= 0 || height <= 0 || m_DisplayWidth <= 0 || m_DisplayHeight <= 0) {
+        m_Scaling = 0;
+        m_ScaleToDisplayX = m_ScaleToDisplayY = m_ScaleToLogicalX = m_ScaleToLogicalY = 1.0f;
+        return;
+    }
+    m_ScaleToDisplayX = static_cast<float>(m_DisplayWidth) / static_cast<float>(width);
+    m_ScaleToDisplayY = static_cast<float>(m_DisplayHeight) / static_cast<float>(height);
+    m_ScaleToLogicalX = static_cast<float>(width) / static_cast<float>(m_DisplayWidth);
+    m_ScaleToLogicalY = static_cast<float>(height) / static_cast<float>(m_DisplayHeight);
+    m_Scaling = (width != m_DisplayWidth || height != m_DisplayHeight) ? 1 : 0;
+}
+
+void CVideoDevice::ToDisplay(int32_t& x, int32_t& y, float& width, float& height) const {
+    if (m_Scaling == 0) {
+        return;
+    }
+    x = static_cast<int32_t>(static_cast<float>(x) * m_ScaleToDisplayX);
+    y = static_cast<int32_t>(static_cast<float>(y) * m_ScaleToDisplayY);
+    width *= m_ScaleToDisplayX;
+    height *= m_ScaleToDisplayY;
+}
+
+void CVideoDevice::ToLogical(int32_t& x, int32_t& y) const {
+    if (m_Scaling == 0) {
+        return;
+    }
+    x = static_cast<int32_t>(static_cast<float>(x) * m_ScaleToLogicalX);
+    y = static_cast<int32_t>(static_cast<float>(y) * m_ScaleToLogicalY);
+}
+
+bool CVideoDevice::TogglePostFrameCallback(PostFrameCallback callback) {
+    if (callback == nullptr) {
+        return false;
+    }
+    if (m_PostFrame.Contains(callback)) {
+        m_PostFrame.Remove(callback);
+        return false;
+    }
+    return m_PostFrame.Add(callback);
+}
+
+CPointerList<CNode2D>* CVideoDevice::Layer(int32_t index) {
+    return index >= 0 && index < kLayerCount ? &m_Layers[index] : nullptr;
+}
+
+void CVideoDevice::RequestScreenshot(const char* path) {
+    m_ScreenshotPending = true;
+    m_ScreenshotPath = path != nullptr ? path : "";
+}
+
+bool CVideoDevice::BeginFrame() {
+    if (m_FrameBegun != 0) {
+        return false;
+    }
+    m_FrameEnded = 0;
+    if (m_Device != nullptr) {
+        if (!m_Device->run()) {
+            CEng::RequestQuit();
+        }
+        if (IsRenderer() && m_Driver != nullptr) {
+            m_Driver->beginScene(true, true, irr::video::SColor(clearColour | 0xFF000000u));
+        }
+    }
+    m_FrameBegun = 1;
+    return true;
+}
+
+bool CVideoDevice::EndFrame() {
+    if (m_FrameEnded != 0) {
+        return false;
+    }
+    m_FrameEnded = 1;
+    m_FrameBegun = 0;
+    m_NodesDrawn = 0;
+    bool drawn = false;
+    if (IsRenderer() && m_Driver != nullptr) {
+        uint64_t now = EngineClock::Now();
+        const bool physics = m_PhysicsOn.load() != 0;
+        for (int32_t i = 0; i < m_Nodes3D.Count(); ++i) {
+            if (m_Node3DHooks.update) {
+                m_Node3DHooks.update(m_Nodes3D.Get(i), now, m_CounterFrequency, physics);
+            }
+        }
+        for (int32_t i = 0; i < m_Nodes3D.Count(); ++i) {
+            CNode3D* node = m_Nodes3D.Get(i);
+            if (m_Node3DHooks.callback) {
+                m_Node3DHooks.callback(node);
+            }
+            if (m_Nodes3D.Get(i) != node) {
+                --i;  // the callback took the node off the list
+            }
+        }
+        now = EngineClock::Now();
+        CPointerList<CNode2D>* layer = Layer(m_ActiveLayer);
+        if (layer != nullptr) {
+            for (int32_t i = 0; i < layer->Count(); ++i) {
+                CNode2D* node = layer->Get(i);
+                if (node->blinkPeriod != 0.0f && now >= node->nextToggle) {
+                    node->nextToggle =
+                        now + static_cast<uint64_t>(static_cast<double>(m_CounterFrequency) *
+                                                    static_cast<double>(node->blinkPeriod));
+                    node->flags ^= CNode2D::kFlagVisible;
+                }
+                if (node->over3D == 0 && node->Draw(1)) {
+                    ++m_NodesDrawn;
+                }
+            }
+        }
+        if (m_Scene != nullptr) {
+            m_Scene->drawAll();
+        }
+        if (layer != nullptr) {
+            for (int32_t i = 0; i < layer->Count(); ++i) {
+                CNode2D* node = layer->Get(i);
+                if (node->over3D != 0 && node->Draw(1)) {
+                    ++m_NodesDrawn;
+                }
+            }
+            for (int32_t i = 0; i < layer->Count(); ++i) {
+                CNode2D* node = layer->Get(i);
+                if (node->frameCallback == nullptr) {
+                    continue;
+                }
+                const bool keep = node->frameCallback(node);
+                if (layer->Get(i) != node) {
+                    --i;  // the callback removed (or deleted) its node
+                    continue;
+                }
+                if (!keep) {
+                    node->frameCallback = nullptr;
+                }
+            }
+        }
+        if (m_Gui != nullptr) {
+            m_Gui->drawAll();
+        }
+        for (int32_t i = 0; i < m_PostFrame.Count(); ++i) {
+            PostFrameCallback callback = m_PostFrame.Get(i);
+            if (!callback()) {
+                m_PostFrame.Remove(callback);
+                --i;
+            }
+        }
+        if (m_ListenerUpdate && m_Scene != nullptr && m_Scene->getActiveCamera() != nullptr) {
+            const irr::core::vector3df at = m_Scene->getActiveCamera()->getAbsolutePosition();
+            if (at.X != m_ListenerPosition[0] || at.Y != m_ListenerPosition[1] ||
+                at.Z != m_ListenerPosition[2]) {
+                m_ListenerPosition[0] = at.X;
+                m_ListenerPosition[1] = at.Y;
+                m_ListenerPosition[2] = at.Z;
+                m_ListenerUpdate(m_ListenerPosition);
+            }
+        }
+        if (m_ScreenshotPending) {
+            CaptureFrame();
+        }
+        // The headless renderer has nothing to present to (its console would print the frame).
+        if (!m_Headless) {
+            m_Driver->endScene();
+        }
+        drawn = true;
+    }
+    ++m_FrameCounter;
+    m_PhysicsDone.store(m_PhysicsOn.load() != 0 ? 0 : 1);
+    Pace();
+    if (m_Worker.joinable()) {
+        WaitFor([this] { return m_PhysicsOn.load() == 0 || m_PhysicsDone.load() != 0; },
+                std::chrono::milliseconds(5000));
+    }
+    return drawn;
+}
+
+void CVideoDevice::Pace() {
+    if (m_FrameRate == 0) {
+        return;
+    }
+    uint64_t now = EngineClock::Now();
+    if (now < m_NextFrame) {
+        EngineClock::Sleep(m_NextFrame - now);
+        now = EngineClock::Now();
+        while (now < m_NextFrame) {
+            EngineClock::Yield();
+            now = EngineClock::Now();
+        }
+    }
+    if (now >= m_NextSecond) {
+        m_FramesLastSecond = m_FramesThisSecond;
+        m_FramesThisSecond = 0;
+        m_BestFramesPerSecond = std::max(m_BestFramesPerSecond, m_FramesLastSecond);
+        UpdateHeartbeat();
+        m_NextSecond = now + m_CounterFrequency;
+    }
+    m_FramesThisSecond += 1;
+    m_NextFrame = now + m_CounterFrequency / static_cast<uint64_t>(m_FrameRate);
+}
+
+void CVideoDevice::UpdateHeartbeat() {
+    if (m_Heartbeat != nullptr && m_HeartbeatFont != nullptr && IsRenderer()) {
+        m_HeartbeatFont->DrawToNode(m_Heartbeat, ".");
+        m_Heartbeat->SetVisible(true);
+    }
+}
+
+void CVideoDevice::CaptureFrame() {
+    m_ScreenshotPending = false;
+    const int32_t w = m_DisplayWidth;
+    const int32_t h = m_DisplayHeight;
+    std::vector<uint32_t> frame(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    bool read = false;
+    if (m_OpenGL) {
+        // The back buffer still holds this frame; a screenshot after presenting would not.
+        auto readBuffer = Lookup<void (*)(unsigned)>("glReadBuffer");
+        auto readPixels =
+            Lookup<void (*)(int, int, int, int, unsigned, unsigned, void*)>("glReadPixels");
+        auto pixelStore = Lookup<void (*)(unsigned, int)>("glPixelStorei");
+        if (readBuffer != nullptr && readPixels != nullptr) {
+            constexpr unsigned kBack = 0x0405;
+            constexpr unsigned kBgra = 0x80E1;
+            constexpr unsigned kUnsignedByte = 0x1401;
+            constexpr unsigned kPackAlignment = 0x0D05;
+            std::vector<uint32_t> rows(frame.size());
+            if (pixelStore != nullptr) {
+                pixelStore(kPackAlignment, 4);
+            }
+            readBuffer(kBack);
+            readPixels(0, 0, w, h, kBgra, kUnsignedByte, rows.data());
+            for (int32_t row = 0; row < h; ++row) {
+                std::memcpy(&frame[static_cast<size_t>(row) * static_cast<size_t>(w)],
+                            &rows[static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w)],
+                            static_cast<size_t>(w) * 4u);
+            }
+            read = true;
+        }
+    } else if (irr::video::IImage* shot = m_Driver->createScreenShot()) {
+        const irr::core::dimension2d<irr::u32> size = shot->getDimension();
+        for (int32_t row = 0; row < h && static_cast<irr::u32>(row) < size.Height; ++row) {
+            for (int32_t col = 0; col < w && static_cast<irr::u32>(col) < size.Width; ++col) {
+                frame[static_cast<size_t>(row) * static_cast<size_t>(w) +
+                      static_cast<size_t>(col)] =
+                    shot->getPixel(static_cast<irr::u32>(col), static_cast<irr::u32>(row)).color;
+            }
+        }
+        shot->drop();
+        read = true;
+    }
+    if (!read) {
+        CEng::ReportError("CVideoDevice", "Screenshot failed: the frame cannot be read");
+        return;
+    }
+    for (uint32_t& pixel : frame) {
+        pixel |= 0xFF000000u;
+    }
+    m_LastFrame = std::move(frame);
+    m_LastFrameWidth = w;
+    m_LastFrameHeight = h;
+    if (m_ScreenshotPath.empty()) {
+        return;
+    }
+    irr::video::IImage* image = m_Driver->createImageFromData(
+        irr::video::ECF_A8R8G8B8,
+        irr::core::dimension2d<irr::u32>(static_cast<irr::u32>(w), static_cast<irr::u32>(h)),
+        m_LastFrame.data(), false, false);
+    const bool written =
+        image != nullptr && m_Driver->writeImageToFile(image, m_ScreenshotPath.c_str(), 90);
+    if (image != nullptr) {
+        image->drop();
+    }
+    if (!written) {
+        CEng::ReportError("CVideoDevice", "Screenshot \"%s\" could not be written",
+                          m_ScreenshotPath.c_str());
+    }
+}

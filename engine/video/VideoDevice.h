@@ -1,0 +1,256 @@
+// CVideoDevice: the engine's one display object, g_VideoDevice.
+//
+// Creates the window and the renderer (Irrlicht: OpenGL or Burning's Video software renderer,
+// or a headless software renderer that needs no display), runs the frame cycle the game drives
+// with BeginFrame / EndFrame, paces frames to the target rate on the engine clock, holds the 32
+// layers of 2D nodes, the 3D node list and the post-frame callbacks, and feeds g_Input from the
+// renderer's events. Game code reaches the renderer only through engine classes; Irrlicht types
+// appear here as forward declarations for the engine's other platform layers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "engine/video/PointerList.h"
+
+namespace irr {
+class IrrlichtDevice;
+struct SEvent;
+namespace video {
+class IVideoDriver;
+}
+namespace scene {
+class ISceneManager;
+class ICameraSceneNode;
+class ISceneCollisionManager;
+}  // namespace scene
+namespace gui {
+class IGUIEnvironment;
+}
+}  // namespace irr
+
+class CNode2D;
+class CNode3D;
+class CText;
+class CInputReceiver;
+class CPhysicsWorld;
+
+class CVideoDevice {
+public:
+    // Requested kinds: 1-3 plain window (input only, nothing presented), 4 OpenGL then software,
+    // 5 OpenGL only, 6 software only, kHeadless the software renderer without any display.
+    static constexpr int32_t kKindAnyRenderer = 4;
+    static constexpr int32_t kKindOpenGL = 5;
+    static constexpr int32_t kKindSoftware = 6;
+    static constexpr int32_t kKindHeadless = 16;
+    // Stored kind of the headless renderer; stored kinds 5-9 are the renderer kinds.
+    static constexpr int32_t kStoredHeadless = 7;
+
+    static constexpr int32_t kLayerCount = 32;
+    static constexpr int32_t kDefaultFrameRate = 25;
+    static constexpr uint32_t kCreationClearColour = 0xFF4B4BFFu;  // red 75, green 75, blue 255
+    static constexpr const char* kWindowCoordsKey = "Window Coords";
+    static constexpr const char* kProductName = "Gravebeat";
+    static constexpr const char* kNoticeLine = "Coin-operated quiz game";
+    static constexpr uint64_t kWorkerStartTimeout = 5'000'000'000ull;
+
+    // Called after every 3D frame; a callback returning false is removed after its call.
+    using PostFrameCallback = bool (*)();
+
+    // How the frame cycle reaches the 3D nodes (installed by the 3D node module): blink and
+    // physics copy, then the node's per-frame callback.
+    struct Node3DHooks {
+        std::function<void(CNode3D* node, uint64_t now, uint64_t frequency, bool physics)> update;
+        std::function<void(CNode3D* node)> callback;
+    };
+
+    // Sees every renderer event before the input record (the console uses it). Returns true
+    // when it took the event; *used is then the handler's answer and the record is untouched.
+    using EventFilter = std::function<bool(const irr::SEvent& event, bool* used)>;
+    static void SetEventFilter(EventFilter filter);
+    static const EventFilter& GetEventFilter();
+
+    // Told the active camera's position whenever it moves (the 3D sound listener).
+    using ListenerUpdate = std::function<void(const float position[3])>;
+    void SetListenerUpdate(ListenerUpdate update) { m_ListenerUpdate = std::move(update); }
+
+    static constexpr const char* kHeartbeatFace = "Arial";
+    static constexpr int32_t kHeartbeatSize = 10;
+    static constexpr int32_t kHeartbeatLayer = 31;
+    const CNode2D* Heartbeat() const { return m_Heartbeat; }
+
+    CVideoDevice();
+    ~CVideoDevice();
+    CVideoDevice(const CVideoDevice&) = delete;
+    CVideoDevice& operator=(const CVideoDevice&) = delete;
+
+    // Closes any previous device first. Any failure raises the engine quit request.
+    bool Create(int32_t kind, int32_t width, int32_t height, int32_t depth, bool fullScreen,
+                int32_t reserved, bool antiAlias, bool stencil, bool setUpWindow);
+    // Stores "Window Coords" for a window placed inside the screen, stops the worker, empties
+    // the lists and releases the renderer.
+    bool Close();
+
+    // False when a frame is already begun.
+    bool BeginFrame();
+    // True when a 3D frame was drawn; false when called out of turn.
+    bool EndFrame();
+
+    void SetFrameRate(int32_t framesPerSecond);
+    int32_t FrameRate() const { return m_FrameRate; }
+    int32_t ConfiguredFrameRate() const { return m_ConfiguredFrameRate; }
+
+    void SetLogicalSize(int32_t width, int32_t height);
+    int32_t LogicalWidth() const { return m_LogicalWidth; }
+    int32_t LogicalHeight() const { return m_LogicalHeight; }
+    bool IsScaling() const { return m_Scaling != 0; }
+    // Logical to display coordinates when scaling is on.
+    void ToDisplay(int32_t& x, int32_t& y, float& width, float& height) const;
+    // Display to logical coordinates (input events).
+    void ToLogical(int32_t& x, int32_t& y) const;
+
+    bool TogglePostFrameCallback(PostFrameCallback callback);
+    int32_t PostFrameCallbackCount() const { return m_PostFrame.Count(); }
+
+    void SetActiveLayer(int32_t index) { m_ActiveLayer = index; }
+    int32_t ActiveLayer() const { return m_ActiveLayer; }
+    // Null for an index outside 0-31.
+    CPointerList<CNode2D>* Layer(int32_t index);
+    CPointerList<CNode3D>& Nodes3D() { return m_Nodes3D; }
+    void SetNode3DHooks(Node3DHooks hooks) { m_Node3DHooks = std::move(hooks); }
+
+    // Saves the frame being drawn (or the next one) as PNG or JPEG (by the file's extension)
+    // just before it is presented; a null path only keeps the pixels for LastFrame.
+    void RequestScreenshot(const char* path);
+    // Pixels (ARGB, rows top to bottom) of the last screenshot taken.
+    const std::vector<uint32_t>& LastFrame() const { return m_LastFrame; }
+    int32_t LastFrameWidth() const { return m_LastFrameWidth; }
+    int32_t LastFrameHeight() const { return m_LastFrameHeight; }
+
+    // Physics: the switch from the configuration; only honoured on renderer kinds.
+    void SetPhysics(bool on) { m_PhysicsOn = on ? 1 : 0; }
+    bool IsPhysicsOn() const { return m_PhysicsOn != 0; }
+    CPhysicsWorld* Physics() { return m_Physics; }
+    int32_t PhysicsSteps() const { return m_PhysicsSteps.load(); }
+
+    bool IsRenderer() const { return m_Kind >= 5 && m_Kind <= 9; }
+    bool IsPlainWindow() const { return m_Kind == 2 || m_Kind == 3; }
+    bool HasWindow() const { return m_HasWindow; }
+    int32_t Kind() const { return m_Kind; }
+    const char* Name() const { return m_Name; }
+    int32_t DisplayWidth() const { return m_DisplayWidth; }
+    int32_t DisplayHeight() const { return m_DisplayHeight; }
+    int32_t ColourDepth() const { return m_ColourDepth; }
+    bool IsFullScreen() const { return m_FullScreen != 0; }
+    int32_t FrameCounter() const { return m_FrameCounter; }
+    int32_t FramesLastSecond() const { return m_FramesLastSecond; }
+    int32_t BestFramesPerSecond() const { return m_BestFramesPerSecond; }
+    int32_t NodesDrawn() const { return m_NodesDrawn; }
+    uint64_t CounterFrequency() const { return m_CounterFrequency; }
+    bool IsAntiAliasActive() const { return m_AntiAliasActive != 0; }
+    void SetAntiAliasActive(bool on) { m_AntiAliasActive = on ? 1 : 0; }
+
+    // Background of every 3D frame (ARGB); the game sets it to black.
+    uint32_t clearColour = kCreationClearColour;
+
+    // The renderer, for the engine's other platform layers (null on plain-window kinds).
+    irr::IrrlichtDevice* Device() const { return m_Device; }
+    irr::video::IVideoDriver* Driver() const { return m_Driver; }
+    irr::scene::ISceneManager* SceneManager() const { return m_Scene; }
+    irr::gui::IGUIEnvironment* Gui() const { return m_Gui; }
+    irr::scene::ISceneCollisionManager* CollisionManager() const { return m_Collision; }
+    irr::scene::ICameraSceneNode* Camera() const { return m_Camera; }
+
+private:
+    bool CreateRenderer(int32_t kind, int32_t width, int32_t height, int32_t depth, bool fullScreen,
+                        bool antiAlias, bool stencil, bool setUpWindow);
+    bool CreatePlainWindow(int32_t kind, int32_t width, int32_t height, int32_t depth,
+                           bool fullScreen, bool setUpWindow);
+    void SetUpWindow(int32_t width, int32_t height);
+    void InstallServices();
+    void CaptureFrame();
+    void Pace();
+    void WorkerLoop();
+    void ReleaseRenderer();
+    void UpdateHeartbeat();
+    void FindWindow();
+    bool WindowPosition(int32_t& left, int32_t& top) const;
+    void MoveWindow(int32_t left, int32_t top) const;
+
+    irr::IrrlichtDevice* m_Device = nullptr;
+    irr::video::IVideoDriver* m_Driver = nullptr;
+    irr::scene::ISceneManager* m_Scene = nullptr;
+    irr::gui::IGUIEnvironment* m_Gui = nullptr;
+    irr::scene::ISceneCollisionManager* m_Collision = nullptr;
+    irr::scene::ICameraSceneNode* m_Camera = nullptr;
+    CInputReceiver* m_Receiver = nullptr;
+    CPhysicsWorld* m_Physics = nullptr;
+
+    bool m_HasWindow = false;
+    bool m_Headless = false;
+    bool m_OpenGL = false;
+    uint8_t m_FrameBegun = 0;
+    uint8_t m_FrameEnded = 0;
+    CPointerList<CNode2D> m_Layers[kLayerCount];
+    CPointerList<CNode3D> m_Nodes3D;
+    CPointerList<std::remove_pointer_t<PostFrameCallback>> m_PostFrame;
+    Node3DHooks m_Node3DHooks;
+
+    // Hand-shake bytes shared with the worker thread.
+    std::atomic<uint8_t> m_PhysicsOn{0};
+    std::atomic<uint8_t> m_PhysicsBusy{0};
+    std::atomic<uint8_t> m_PhysicsDone{1};
+    std::atomic<uint8_t> m_WorkerStarted{0};
+    std::atomic<uint8_t> m_WorkerRunning{0};
+    std::atomic<uint8_t> m_WorkerStop{0};
+    std::atomic<int32_t> m_PhysicsSteps{0};
+    std::thread m_Worker;
+
+    int32_t m_Kind = 0;
+    char m_Name[64] = {};
+    int32_t m_ColourDepth = 0;
+    uint8_t m_FullScreen = 0;
+    int32_t m_DisplayWidth = 0;
+    int32_t m_DisplayHeight = 0;
+    int32_t m_FrameRate = kDefaultFrameRate;
+    int32_t m_ConfiguredFrameRate = kDefaultFrameRate;
+    int32_t m_FramesThisSecond = 0;
+    int32_t m_FramesLastSecond = 0;
+    int32_t m_BestFramesPerSecond = 0;
+    int32_t m_FrameCounter = 0;
+    int32_t m_NodesDrawn = 0;
+    uint64_t m_NextSecond = 0;
+    uint64_t m_NextFrame = 0;
+    uint64_t m_CounterFrequency = 0;
+    int32_t m_LogicalWidth = 0;
+    int32_t m_LogicalHeight = 0;
+    uint8_t m_Scaling = 0;
+    float m_ScaleToDisplayX = 1.0f;
+    float m_ScaleToDisplayY = 1.0f;
+    float m_ScaleToLogicalX = 1.0f;
+    float m_ScaleToLogicalY = 1.0f;
+    int32_t m_ActiveLayer = 0;
+    uint8_t m_AntiAliasActive = 0;
+
+    bool m_ScreenshotPending = false;
+    std::string m_ScreenshotPath;
+    std::vector<uint32_t> m_LastFrame;
+    int32_t m_LastFrameWidth = 0;
+    int32_t m_LastFrameHeight = 0;
+
+    CNode2D* m_Heartbeat = nullptr;
+    CText* m_HeartbeatFont = nullptr;
+    ListenerUpdate m_ListenerUpdate;
+    float m_ListenerPosition[3] = {0.0f, 0.0f, 0.0f};
+    // The window on the X server (our own connection, for placing and reading its position).
+    void* m_X11Display = nullptr;
+    unsigned long m_X11Window = 0;
+    bool m_OwnX11Display = false;
+};
+
+extern CVideoDevice g_VideoDevice;

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../../engine/video/ImageFiles.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Gbview() {
+    return testsupport::ProgramPath("gbview");
+}
+
+TEST(Gbview, HelpAndBadArguments) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: gbview"},
+        {"--driver directx x.png 2>&1", 2, "unknown driver"},
+        {"--frobnicate 2>&1", 2, "unknown option"},
+        {"--frames 2>&1", 2, "needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string output;
+        const int status = testsupport::RunCommand(Gbview() + " " + c.arguments, &output);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(output.find(c.output), std::string::npos) << output;
+    }
+}
+
+TEST(Gbview, HeadlessScreenshotShowsTheAssetCentred) {
+    testsupport::ScratchDir dir("gbview");
+    imagefiles::WriteTga(dir.File("red.tga"), 40, 20, imagefiles::Solid(40, 20, 0xFFFF0000u));
+    std::string output;
+    const std::string command = "env -u DISPLAY " + Gbview() + " --driver headless --screenshot " +
+                                dir.File("shot.png") + " " + dir.File("red.tga");
+    ASSERT_EQ(testsupport::RunCommand(command, &output), 0) << output;
+    EXPECT_NE(output.find("red.tga: 40x20"), std::string::npos) << output;
+    ASSERT_TRUE(std::filesystem::exists(dir.File("shot.png")));
+    EXPECT_GT(std::filesystem::file_size(dir.File("shot.png")), 100u);
+
+    const std::string missing =
+        "env -u DISPLAY " + Gbview() + " --driver headless " + dir.File("absent.png") + " 2>&1";
+    EXPECT_EQ(testsupport::RunCommand(missing, &output), 1);
+    EXPECT_NE(output.find("cannot show"), std::string::npos) << output;
+}
+
+TEST(Gbview, OpenGLScreenshotIsNotBlack) {
+    const std::string display = testsupport::TestDisplay();
+    if (display.empty()) {
+        GTEST_SKIP() << "no test display";
+    }
+    testsupport::ScratchDir dir("gbview-gl");
+    imagefiles::WriteTga(dir.File("red.tga"), 40, 20, imagefiles::Solid(40, 20, 0xFFFF0000u));
+    std::string output;
+    // BMP keeps the pixels exact, so the centre pixel can be read back from the file. Mesa's
+    // OpenGL driver keeps some memory to the end of the process: no leak check here.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 DISPLAY=" + display + " " + Gbview() +
+                                " --driver opengl --frames 2 --screenshot " + dir.File("shot.bmp") +
+                                " " + dir.File("red.tga");
+    ASSERT_EQ(testsupport::RunCommand(command, &output), 0) << output;
+    const std::vector<uint8_t> bmp = testsupport::ReadBytes(dir.File("shot.bmp"));
+    ASSERT_GT(bmp.size(), 54u);
+    const uint32_t offset =
+        bmp[10] | bmp[11] << 8 | bmp[12] << 16 | static_cast<uint32_t>(bmp[13]) << 24;
+    const int bits = bmp[28];
+    const int bytesPerPixel = bits / 8;
+    const size_t rowBytes = (static_cast<size_t>(800 * bytesPerPixel) + 3) & ~size_t{3};
+    // Rows are stored bottom-up; the centre (400, 300) is row 299 from the bottom.
+    const size_t at = offset + rowBytes * 299 + static_cast<size_t>(400 * bytesPerPixel);
+    ASSERT_LT(at + 2, bmp.size());
+    EXPECT_EQ(bmp[at + 2], 0xFF);  // red
+    EXPECT_EQ(bmp[at + 1], 0x00);
+    EXPECT_EQ(bmp[at + 0], 0x00);
+}
+
+}  // namespace

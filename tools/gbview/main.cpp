@@ -1,0 +1,181 @@
+// gbview: asset viewer for artists and testers.
+//
+// Opens an 800x600 window (or none, headless), shows every asset given centred on the screen at
+// its natural size, stacked top to bottom, and optionally saves a screenshot after N frames.
+// Pictures (disk, archive or zip members, texture pack entries), TrueType fonts and bitmap fonts
+// (as sample text) are understood.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/Text.h"
+#include "engine/core/Eng.h"
+#include "engine/video/Node2D.h"
+#include "engine/video/VideoDevice.h"
+
+namespace {
+
+constexpr int32_t kWidth = 800;
+constexpr int32_t kHeight = 600;
+constexpr int32_t kGap = 8;
+constexpr int32_t kFontSize = 32;
+constexpr const char* kDefaultText =
+    "The quick brown fox \xA3"
+    "1.50";
+
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: gbview [--driver opengl|software|headless] [--screenshot FILE]\n"
+                 "              [--frames N] [--text TEXT] [--chars CHARS] ASSET...\n"
+                 "\n"
+                 "Shows each asset centred in an 800x600 window at its natural size.\n"
+                 "  ASSET            a picture (file, archive.dpk::member, file.zip::member,\n"
+                 "                   pack.tid>>entry) or a TrueType font (file.ttf or\n"
+                 "                   file.ttf::Family), shown as sample text\n"
+                 "  --driver D       opengl, software (Burning's Video) or headless (no display);\n"
+                 "                   default: opengl then software with a display, else headless\n"
+                 "  --screenshot F   save frame N as PNG or JPEG (by extension) and exit\n"
+                 "  --frames N       frames to show before exiting (default: until the window\n"
+                 "                   closes; 1 with --screenshot)\n"
+                 "  --text TEXT      sample text for fonts (Latin-1)\n"
+                 "  --chars CHARS    treat picture assets as bitmap fonts holding CHARS\n"
+                 "  --help           this text\n");
+}
+
+bool IsFont(const std::string& asset) {
+    std::string lower(asset);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.size() >= 4 && (lower.compare(lower.size() - 4, 4, ".ttf") == 0 ||
+                                 lower.find(".ttf::") != std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string driver;
+    std::string screenshot;
+    std::string sample = kDefaultText;
+    std::string chars;
+    int32_t frames = -1;
+    std::vector<std::string> assets;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "gbview: %s needs a value\n", name);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (arg == "--driver") {
+            driver = value("--driver");
+        } else if (arg == "--screenshot") {
+            screenshot = value("--screenshot");
+        } else if (arg == "--frames") {
+            frames = std::atoi(value("--frames"));
+        } else if (arg == "--text") {
+            sample = value("--text");
+        } else if (arg == "--chars") {
+            chars = value("--chars");
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "gbview: unknown option %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        } else {
+            assets.push_back(arg);
+        }
+    }
+    int32_t kind = 0;
+    if (driver.empty()) {
+        kind = std::getenv("DISPLAY") != nullptr ? CVideoDevice::kKindAnyRenderer
+                                                 : CVideoDevice::kKindHeadless;
+    } else if (driver == "opengl") {
+        kind = CVideoDevice::kKindOpenGL;
+    } else if (driver == "software") {
+        kind = CVideoDevice::kKindSoftware;
+    } else if (driver == "headless") {
+        kind = CVideoDevice::kKindHeadless;
+    } else {
+        std::fprintf(stderr, "gbview: unknown driver %s\n", driver.c_str());
+        return 2;
+    }
+    if (frames < 0 && (!screenshot.empty() || kind == CVideoDevice::kKindHeadless)) {
+        frames = 1;
+    }
+    g_VideoDevice.SetFrameRate(24);
+    if (!g_VideoDevice.Create(kind, kWidth, kHeight, 32, false, 0, false, false, true)) {
+        std::fprintf(stderr, "gbview: cannot create the %s video device\n",
+                     driver.empty() ? "default" : driver.c_str());
+        return 1;
+    }
+    g_VideoDevice.clearColour = 0xFF202020u;
+
+    int status = 0;
+    std::vector<std::unique_ptr<CNode2D>> nodes;
+    std::vector<std::unique_ptr<CText>> texts;
+    for (const std::string& asset : assets) {
+        auto node = std::make_unique<CNode2D>();
+        bool shown = false;
+        if (IsFont(asset)) {
+            auto text = std::make_unique<CText>();
+            text->SetFont(asset.c_str(), kFontSize);
+            shown = text->DrawToNode(node.get(), "%s", sample.c_str()) != nullptr;
+            texts.push_back(std::move(text));
+        } else if (!chars.empty()) {
+            auto text = std::make_unique<CText>();
+            shown = text->SetBitmapFont(asset.c_str(), nullptr, chars.c_str()) &&
+                    text->DrawToNode(node.get(), "%s", sample.c_str()) != nullptr;
+            texts.push_back(std::move(text));
+        } else {
+            shown = node->Load(asset.c_str());
+        }
+        if (!shown) {
+            std::fprintf(stderr, "gbview: cannot show %s\n", asset.c_str());
+            status = 1;
+            continue;
+        }
+        std::printf("%s: %dx%d\n", asset.c_str(), node->imageWidth, node->imageHeight);
+        nodes.push_back(std::move(node));
+    }
+    // A column of the assets, centred on the screen.
+    int32_t total = 0;
+    for (const auto& node : nodes) {
+        const bool turned = node->packRotation != 0.0f;
+        total += (turned ? node->imageWidth : node->imageHeight) + kGap;
+    }
+    float y = static_cast<float>(kHeight - total + kGap) / 2.0f;
+    for (const auto& node : nodes) {
+        const bool turned = node->packRotation != 0.0f;
+        const int32_t height = turned ? node->imageWidth : node->imageHeight;
+        node->x = kWidth / 2.0f;
+        node->y = y + static_cast<float>(height) / 2.0f;
+        node->AddToLayers(0);
+        y += static_cast<float>(height + kGap);
+    }
+
+    for (int32_t frame = 1; frames < 0 || frame <= frames; ++frame) {
+        if (CEng::IsQuitRequested() != 0) {
+            break;
+        }
+        g_VideoDevice.BeginFrame();
+        if (frame == frames && !screenshot.empty()) {
+            g_VideoDevice.RequestScreenshot(screenshot.c_str());
+        }
+        g_VideoDevice.EndFrame();
+    }
+    if (!screenshot.empty() && g_VideoDevice.LastFrame().empty()) {
+        std::fprintf(stderr, "gbview: no screenshot was taken\n");
+        status = 1;
+    }
+    nodes.clear();
+    texts.clear();
+    g_VideoDevice.Close();
+    return status;
+}
