@@ -117,8 +117,8 @@ def spindle_digits(folder, name, width, height):
     cr.fill()
     cell = height / 10.0
     for d in range(10):
-        _outlined_text(cr, str(d), width / 2.0 + 4, cell * (d + 0.5), cell * 0.62, WHITE,
-                       cell * 0.07, 0.78, 1.35)
+        _outlined_text(cr, str(d), width / 2.0 + 4, cell * (d + 0.5), cell * 0.7, WHITE,
+                       cell * 0.07, 1.1, 1.5)
     _save_png(s, folder, name)
 
 
