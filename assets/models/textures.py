@@ -224,30 +224,31 @@ def board_centre(folder, name):
 
 
 def fence(folder, name):
-    """Fence pickets: one panel per picture width, transparent between the pickets."""
+    """Fence pickets: one panel per picture width (four pickets on two rails), transparent
+    between the pickets. The pickets are broad so that they still read from far away."""
     w, h = 256, 128
     s, cr = _surface(w, h)
     iron = mix(OUTLINE, STONE, 0.35)
     cr.set_line_join(cairo.LINE_JOIN_ROUND)
-    for rail in (30, 100):
-        cr.rectangle(0, rail, w, 9)
+    for rail in (34, 96):
+        cr.rectangle(0, rail, w, 14)
     cr.set_source_rgba(*rgb(iron))
     cr.fill()
-    for i in range(8):
-        x = 16 + i * 32
-        cr.move_to(x - 6, h)
-        cr.line_to(x - 6, 22)
+    for i in range(4):
+        x = 32 + i * 64
+        cr.move_to(x - 12, h)
+        cr.line_to(x - 12, 30)
         cr.line_to(x, 6)
-        cr.line_to(x + 6, 22)
-        cr.line_to(x + 6, h)
+        cr.line_to(x + 12, 30)
+        cr.line_to(x + 12, h)
         cr.close_path()
         cr.set_source_rgba(*rgb(iron))
         cr.fill_preserve()
         cr.set_source_rgba(*rgb(OUTLINE))
-        cr.set_line_width(2)
+        cr.set_line_width(3)
         cr.stroke()
         cr.set_source_rgba(*rgb(ORANGE))
-        cr.arc(x, 18, 2.5, 0, 2 * math.pi)
+        cr.arc(x, 26, 4, 0, 2 * math.pi)
         cr.fill()
     _save_tga(s, folder, name)
 
