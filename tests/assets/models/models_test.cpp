@@ -497,6 +497,28 @@ TEST_F(ModelsTest, TelevisionScreenAndTorchButtonFaceTheCamera) {
     }
 }
 
+TEST_F(ModelsTest, TorchStaysOnScreenAtEveryLeverTurnOfTheSweep) {
+    irr::scene::IMesh* mesh = Load("torch.x");
+    ASSERT_NE(mesh, nullptr);
+    const std::vector<Triangle> tris = Triangles(mesh);
+    const vector3df turns[] = {
+        {28, 18, 333},  {28, 18, 317},  {23, 0, 295},   {19, 0, 290},   {19, 0, 284},
+        {19, 0, 12.6f}, {19, 0, 23.6f}, {19, 0, 31.6f}, {19, 0, 36.6f}, {19, 0, 41.6f},
+    };
+    for (const vector3df& turn : turns) {
+        SCOPED_TRACE(turn.Z);
+        Scene()->clear();
+        SetUp();
+        irr::scene::ISceneNode* node = Place(mesh, nullptr, vector3df(23, 66, -142), turn);
+        for (const Triangle& t : tris) {
+            for (const vector3df& p : t.p) {
+                const vector2df s = Screen(ToWorld(node, p));
+                ASSERT_TRUE(Inside(s, 0, 0, 800, 600)) << s.X << "," << s.Y;
+            }
+        }
+    }
+}
+
 TEST_F(ModelsTest, GraveyardChimneyAndGatesSitWhereTheBoardUsesThem) {
     irr::scene::IMesh* centre = Load("centre of board.X");
     ASSERT_NE(centre, nullptr);
