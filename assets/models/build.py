@@ -172,13 +172,15 @@ def make_segment():
     back = [(x, y, ht) for x, y in outline]
     mesh.poly(mat, front, [uv(x, y) for x, y in outline], (0, 0, -1))
     mesh.poly(mat, back, [uv(x, y) for x, y in outline], (0, 0, 1))
-    # Sides show the picture's own border (its rim), pulled a little inside the edge.
+    # Sides show the picture's own border (its rim), about 10 pixels inside the edge.
+    def rim(p):
+        return uv(p[0] * 0.96, p[1] * 0.96)
+
     for k in range(4):
         a, b = outline[k], outline[(k + 1) % 4]
         mx, my = (a[0] + b[0]) / 2, (a[1] + b[1]) / 2
-        pull = lambda p: uv(p[0] - 0.03 * (p[0] - 0.0) / max(hw_out, 1), p[1] - 0.01 * p[1])
         pts = [(a[0], a[1], -ht), (a[0], a[1], ht), (b[0], b[1], ht), (b[0], b[1], -ht)]
-        mesh.poly(mat, pts, [pull(a), pull(a), pull(b), pull(b)], (mx, my, 0.0))
+        mesh.poly(mat, pts, [rim(a), rim(a), rim(b), rim(b)], (mx, my, 0.0))
     return mesh
 
 
