@@ -896,34 +896,6 @@ def p_frost(c, w, h):
         c.stroke()
 
 
-def p_tv_screen(c, w, h):
-    cols = [WHITE, YELLOW, BLUE, GREEN, PINK, RED, hexrgb("#3A2A7A")]
-    for i, col in enumerate(cols):
-        c.rectangle(i * w / len(cols), 0, w / len(cols) + 1, h * 0.7)
-        rgba(c, col)
-        c.fill()
-    vgrad(c, 0, h * 0.7, w, h * 0.3, SKY_BOTTOM, SKY_TOP)
-    text(c, "GRAVEBEAT TV", w / 2, h * 0.85, 28, fill=ORANGE, maxw=w - 20)
-
-
-def p_fence(c, w, h):
-    col = hexrgb("#2A2238")
-    for y in (h * 0.35, h * 0.7):
-        c.rectangle(0, y, w, 8)
-        rgba(c, col)
-        c.fill()
-    n = 8
-    for i in range(n):
-        x = (i + 0.5) * w / n
-        c.move_to(x - 6, h)
-        c.line_to(x - 6, h * 0.15)
-        c.line_to(x, h * 0.03)
-        c.line_to(x + 6, h * 0.15)
-        c.line_to(x + 6, h)
-        c.close_path()
-        fill_stroke(c, col, 2, stroke=hexrgb("#5A5070"))
-
-
 def p_highscore_background(c, w, h):
     # the picture stands centred at y 241 and is tall enough to cover the whole
     # screen: screen y = picture y - TOP
@@ -1113,8 +1085,6 @@ def catalogue():
         bare("star_%s.png" % col, 64, 64, p_star(rgbv))
     bare("EvilFace.jpg", 256, 256, p_evil_face)
     bare("givre057.jpg", 256, 256, p_frost)
-    bare("tv screen.png", 256, 256, p_tv_screen)
-    bare("small fence new 1.tga", 256, 128, p_fence)
     return cat
 
 
@@ -1179,7 +1149,7 @@ def main():
     for name in packed:  # every member must be found on its own line
         got = texpack.find_entry(index, name)
         own = [ln for ln in lines if ln.startswith(name + " ")][0].split()
-        if got is None or [got[0]] + [str(v) for v in got[1:5]] != own[-11:-6]:
+        if got is None or [got[0]] + [str(v) for v in got[1:5]] != own[-10:-5]:
             raise SystemExit("pack member %r is shadowed by an earlier line" % name)
     with open(os.path.join(data2, "TexPack.tid"), "w", newline="\n") as f:
         f.write(index)

@@ -2,13 +2,12 @@
 
 A pack is a text index, one line per member:
 
-    <member name> <page image> <left> <top> <right> <bottom> <u0> <v0> <u1> <v1> <rotated> 0
+    <member name> <page image> <left> <top> <right> <bottom> <u0> <v0> <u1> <v1> <rotated>
 
 Fields after the name are separated by spaces; right and bottom are exclusive, so the
 member's size is (right - left) x (bottom - top). The four decimals are the rectangle in
-texture coordinates (the loader ignores them). The loader's description counts eleven
-fields after the name but names ten; a trailing 0 makes the eleventh, so a reader that
-takes the rotated flag from either the tenth or the eleventh field reads "not rotated". Pages are power-of-two images; members
+texture coordinates (the loader ignores them). The game's loader reads the ten fields from
+the end of the line, since member names may hold spaces. Pages are power-of-two images; members
 named .png go onto PNG pages (colour-keyed by the loader), the others onto TGA pages
 (their alpha channel is used). Nothing is stored rotated.
 """
@@ -70,7 +69,7 @@ def build(images, stage_dir, prefix):
             pi, x, y = place[name]
             h, w = arr.shape[:2]
             canvases[pi][y : y + h, x : x + w] = arr
-            lines.append("%s %s %d %d %d %d %.6f %.6f %.6f %.6f 0 0" % (
+            lines.append("%s %s %d %d %d %d %.6f %.6f %.6f %.6f 0" % (
                 name, page_names[pi], x, y, x + w, y + h, x / PAGE, y / PAGE, (x + w) / PAGE, (y + h) / PAGE))
         for canvas, pname in zip(canvases, page_names):
             path = "%s/%s" % (stage_dir, pname)
@@ -86,8 +85,8 @@ SEPARATORS = " ,\t\r\n"
 
 def find_entry(text, member):
     """Looks a member up the way the game's loader does: the first line that starts
-    with the member name (case-insensitive over the name's length), then eleven
-    fields. Returns (image, l, t, r, b, rotated) or None."""
+    with the member name (case-insensitive over the name's length), then ten
+    fields, the last ten of the line. Returns (image, l, t, r, b, rotated) or None."""
     for line in text.replace("\r", "\n").split("\n"):
         if len(line) >= len(member) and line[: len(member)].lower() == member.lower():
             rest = line[len(member) :]
@@ -96,5 +95,6 @@ def find_entry(text, member):
             f = rest.split()
             if len(f) < 10:
                 return None
+            f = f[-10:]
             return (f[0], int(f[1]), int(f[2]), int(f[3]), int(f[4]), int(f[9]))
     return None

@@ -124,22 +124,21 @@ def lookup(member):
 pages = {}
 placed = {}
 for ln in lines:
-    # name, then: page, left, top, right, bottom, four decimals, rotated, and a
-    # trailing 0 (the eleventh field)
+    # name, then exactly ten fields: page, left, top, right, bottom, four decimals, rotated
     f = ln.split()
-    if len(f) < 12:
+    if len(f) < 11:
         fail("pack line has too few fields: %r" % ln)
         continue
-    name = " ".join(f[:-11])
-    image, l, t, r, b = f[-11], int(f[-10]), int(f[-9]), int(f[-8]), int(f[-7])
+    name = " ".join(f[:-10])
+    image, l, t, r, b = f[-10], int(f[-9]), int(f[-8]), int(f[-7]), int(f[-6])
     try:
-        [float(v) for v in f[-6:-2]]
-        rot, extra = int(f[-2]), int(f[-1])
+        [float(v) for v in f[-5:-1]]
+        rot = int(f[-1])
     except ValueError:
         fail("pack line has non-numeric fields: %r" % ln)
         continue
-    if rot != 0 or extra != 0:
-        fail("%s: nothing is stored rotated, yet the line says %d %d" % (name, rot, extra))
+    if rot != 0:
+        fail("%s: nothing is stored rotated, yet the line says %d" % (name, rot))
     if image not in pages:
         try:
             pages[image] = load(os.path.join(DATA2, image))
@@ -198,7 +197,7 @@ for must in ["TexPack.tid>>MENUS SCREEN BACKGROUND.png", "TexPack.tid>>Gravebeat
              "TexPack.tid>>ENTER.png", "TexPack.tid>>Bad-Luck-Panel.TGA", "TexPack.tid>>10.tga",
              "TexPack.tid>>thumb_2.tga", "START.png", "GRIMM -200.png", "FRANKIE.png", "clown.png", "SKILL.png",
              "framky.png", "medussa.png", "smoke.tga", "star_purple.png", "EvilFace.jpg", "givre057.jpg",
-             "red-button.png", "green-button.png", "tv screen.png", "small fence new 1.tga",
+             "red-button.png", "green-button.png",
              "Bat-Splat-Bonus.png", "FORWARDARROW.png"]:
     if must not in sizes:
         fail("manifest lacks %s" % must)
@@ -303,9 +302,6 @@ for name in ["bat 1.tga", "stop neon arrow.tga", "party sign arrow.tga", "tick.t
     a = member(name)[:, :, 3]
     if a.min() != 0 or a.max() != 255:
         fail("%s: expected a transparent surround and an opaque subject" % name)
-fence = read_tga(os.path.join(DATA2, "small fence new 1.tga"))
-if fence[:, :, 3].min() != 0:
-    fail("small fence new 1.tga has no transparent gaps")
 # Pack pictures named .png are colour-keyed by the loader: each pixel is opaque or clear,
 # and every clear pixel is magenta on the page.
 for name in ["cash_devil.png", "A.png", "Q3 area-resize.png", "back of card.png"]:

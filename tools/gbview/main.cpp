@@ -15,6 +15,7 @@
 #include "engine/core/Eng.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "tools/gbview/Check.h"
 
 namespace {
 
@@ -42,6 +43,10 @@ void Usage(std::FILE* out) {
                  "                   closes; 1 with --screenshot)\n"
                  "  --text TEXT      sample text for fonts (Latin-1)\n"
                  "  --chars CHARS    treat picture assets as bitmap fonts holding CHARS\n"
+                 "  --check FILE     load every asset of a manifest (lines: PATH, or PATH TAB\n"
+                 "                   KIND) through the game's loaders, with the game's archives\n"
+                 "                   and password, and report each that fails (repeatable)\n"
+                 "  --verbose        with --check, also list the assets that loaded\n"
                  "  --help           this text\n");
 }
 
@@ -62,6 +67,8 @@ int main(int argc, char** argv) {
     std::string chars;
     int32_t frames = -1;
     std::vector<std::string> assets;
+    std::vector<std::string> manifests;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](const char* name) -> const char* {
@@ -84,6 +91,10 @@ int main(int argc, char** argv) {
             sample = value("--text");
         } else if (arg == "--chars") {
             chars = value("--chars");
+        } else if (arg == "--check") {
+            manifests.push_back(value("--check"));
+        } else if (arg == "--verbose") {
+            verbose = true;
         } else if (arg.rfind("--", 0) == 0) {
             std::fprintf(stderr, "gbview: unknown option %s\n", arg.c_str());
             Usage(stderr);
@@ -106,6 +117,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gbview: unknown driver %s\n", driver.c_str());
         return 2;
     }
+    if (!manifests.empty() && driver.empty()) {
+        kind = CVideoDevice::kKindHeadless;
+    }
     if (frames < 0 && (!screenshot.empty() || kind == CVideoDevice::kKindHeadless)) {
         frames = 1;
     }
@@ -116,6 +130,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_VideoDevice.clearColour = 0xFF202020u;
+    if (!manifests.empty()) {
+        const int failed = CheckManifests(manifests, verbose);
+        g_VideoDevice.Close();
+        return failed == 0 ? 0 : 1;
+    }
 
     int status = 0;
     std::vector<std::unique_ptr<CNode2D>> nodes;

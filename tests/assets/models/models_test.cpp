@@ -16,38 +16,7 @@
 
 #include "support/TestSupport.h"
 
-// irrXML.h names constructors with template ids, which C++20 rejects; the XML reader is not
-// needed here, so the few declarations the other headers use are given and the file is skipped.
-#ifndef __IRR_XML_H_INCLUDED__
-#define __IRR_XML_H_INCLUDED__
-#include <stdio.h>
-
-#include <IrrCompileConfig.h>
-namespace irr {
-namespace io {
-enum ETEXT_FORMAT { ETF_ASCII, ETF_UTF8, ETF_UTF16_BE, ETF_UTF16_LE, ETF_UTF32_BE, ETF_UTF32_LE };
-enum EXML_NODE {
-    EXN_NONE,
-    EXN_ELEMENT,
-    EXN_ELEMENT_END,
-    EXN_TEXT,
-    EXN_COMMENT,
-    EXN_CDATA,
-    EXN_UNKNOWN
-};
-class IFileReadCallBack {
-public:
-    virtual ~IFileReadCallBack() {}
-    virtual int read(void* buffer, int sizeToRead) = 0;
-    virtual long getSize() const = 0;
-};
-class IXMLBase {};
-template <class char_type, class super_class>
-class IIrrXMLReader;
-}  // namespace io
-}  // namespace irr
-#endif
-#include <irrlicht.h>
+#include "engine/video/IrrlichtInclude.h"
 
 namespace {
 
