@@ -96,7 +96,11 @@ bool ReadFontBytes(const std::string& path, std::vector<uint8_t>& out) {
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return false;
+        // A bare name that is no disk file is a member of the default archive, as for every
+        // other asset: the game ships its display font inside its picture archive.
+        const char* defaultArchive = GetDefaultArchive();
+        return defaultArchive[0] != '\0' &&
+               ExtractArchiveMember(defaultArchive, path.c_str(), GetArchivePassword(), 0, out);
     }
     out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return !out.empty();

@@ -120,6 +120,12 @@ std::string Load(const Entry& entry, CAudio& audio, std::string& detail) {
         if (text.DrawToNode(&node, "%s", "Gravebeat 0123") == nullptr || node.imageWidth <= 0) {
             return "the font draws nothing";
         }
+        // A font file that does not load falls back to another face: that is a missing asset.
+        const bool fromFile = entry.path.find(".ttf") != std::string::npos ||
+                              entry.path.find(".TTF") != std::string::npos;
+        if (fromFile && !text.UsesFontFile()) {
+            return "the font file does not load";
+        }
         snprintf(size, sizeof size, "sample %dx%d", node.imageWidth, node.imageHeight);
     } else {
         return "unknown kind '" + entry.kind + "'";

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "../video/ImageFiles.h"
+#include "RarTestArchives.h"
+#include "engine/assets/ArchivePaths.h"
 #include "engine/assets/Text.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Node2D.h"
@@ -73,6 +75,22 @@ TEST_F(TextTest, FamiliesComeFromTheFileOrTheGenericFamily) {
         EXPECT_GT(size.width, 40);
         EXPECT_GT(size.height, 15);
     }
+}
+
+TEST_F(TextTest, BareFontNamesAreMembersOfTheDefaultArchive) {
+    const std::string archive = dir.File("fonts.dpk");
+    ASSERT_TRUE(rartest::Pack(archive, {{"Deja Member.ttf", testsupport::ReadBytes(kDejaVu)}},
+                              rartest::Kind::EncryptedHeaders, "font password"));
+    SetDefaultArchive(archive.c_str());
+    SetArchivePassword("font password");
+    CText inArchive;
+    inArchive.SetFont("Deja Member.ttf::DejaVu Sans", 24);
+    EXPECT_TRUE(inArchive.UsesFontFile());
+    CText missing;
+    missing.SetFont("Not There.ttf::DejaVu Sans", 24);
+    EXPECT_FALSE(missing.UsesFontFile());
+    SetDefaultArchive(nullptr);
+    SetArchivePassword(nullptr);
 }
 
 TEST_F(TextTest, ShadowAndOutlineGrowTheMeasuredBox) {
