@@ -165,6 +165,12 @@ namespace {
 // the rest transparent; magenta pixels become transparent unless the picture has alpha.
 irr::video::ITexture* MakePictureTexture(irr::video::IVideoDriver* driver, irr::io::IReadFile* file,
                                          const char* name, bool keepAlpha) {
+    // The 3D library's TGA probe reads a 26-byte footer from the end of any file without
+    // checking its size; a file that short is no picture of any kind anyway.
+    constexpr long kSmallestPicture = 32;
+    if (file == nullptr || file->getSize() < kSmallestPicture) {
+        return nullptr;
+    }
     irr::video::IImage* decoded = driver->createImageFromFile(file);
     if (decoded == nullptr) {
         return nullptr;

@@ -137,9 +137,6 @@ std::string Load(const Entry& entry, CAudio& audio, std::string& detail) {
 }  // namespace
 
 int CheckManifests(const std::vector<std::string>& manifests, bool verbose) {
-    // As the game does: bare names are members of "data2.dpk", read with the game's password.
-    SetDefaultArchive("data2.dpk");
-    SetArchivePassword(GetGameArchivePassword().c_str());
     CAudio audio;
     audio.CreateLoopback(2);
 

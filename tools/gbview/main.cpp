@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/ArchivePaths.h"
+#include "engine/assets/MediaLibrary.h"
 #include "engine/assets/Text.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/Sound.h"
 #include "engine/core/Eng.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
@@ -35,7 +39,8 @@ void Usage(std::FILE* out) {
                  "Shows each asset centred in an 800x600 window at its natural size.\n"
                  "  ASSET            a picture (file, archive.dpk::member, file.zip::member,\n"
                  "                   pack.tid>>entry) or a TrueType font (file.ttf or\n"
-                 "                   file.ttf::Family), shown as sample text\n"
+                 "                   file.ttf::Family), shown as sample text, or a sound (.wav,\n"
+                 "                   .mp3), played looped while the window shows\n"
                  "  --driver D       opengl, software (Burning's Video) or headless (no display);\n"
                  "                   default: opengl then software with a display, else headless\n"
                  "  --screenshot F   save frame N as PNG or JPEG (by extension) and exit\n"
@@ -123,6 +128,9 @@ int main(int argc, char** argv) {
     if (frames < 0 && (!screenshot.empty() || kind == CVideoDevice::kKindHeadless)) {
         frames = 1;
     }
+    // As the game does: bare names are members of "data2.dpk", archives open with its password.
+    SetDefaultArchive("data2.dpk");
+    SetArchivePassword(GetGameArchivePassword().c_str());
     g_VideoDevice.SetFrameRate(24);
     if (!g_VideoDevice.Create(kind, kWidth, kHeight, 32, false, 0, false, false, true)) {
         std::fprintf(stderr, "gbview: cannot create the %s video device\n",
@@ -139,7 +147,30 @@ int main(int argc, char** argv) {
     int status = 0;
     std::vector<std::unique_ptr<CNode2D>> nodes;
     std::vector<std::unique_ptr<CText>> texts;
+    std::vector<std::unique_ptr<CSound>> sounds;
+    bool audioOpen = false;
     for (const std::string& asset : assets) {
+        if (CMediaLibrary::KindOf(asset.c_str()) == MEDIA_SOUND) {
+            // Without a sound card the sound is still loaded (and so checked), on a silent output.
+            if (!audioOpen) {
+                audioOpen = true;
+                if (!g_Audio.Create(2)) {
+                    std::fprintf(stderr, "gbview: no sound device; sounds are loaded but silent\n");
+                    g_Audio.CreateLoopback(2);
+                }
+            }
+            auto sound = std::make_unique<CSound>();
+            if (!sound->Load(asset.c_str())) {
+                std::fprintf(stderr, "gbview: cannot play %s\n", asset.c_str());
+                status = 1;
+                continue;
+            }
+            std::printf("%s: %s\n", asset.c_str(),
+                        sound->GetType() == CSound::TYPE_MP3 ? "MP3 sound" : "WAV sound");
+            sound->PlayLooped();
+            sounds.push_back(std::move(sound));
+            continue;
+        }
         auto node = std::make_unique<CNode2D>();
         bool shown = false;
         if (IsFont(asset)) {
@@ -195,6 +226,8 @@ int main(int argc, char** argv) {
     }
     nodes.clear();
     texts.clear();
+    sounds.clear();
+    g_Audio.Close();
     g_VideoDevice.Close();
     return status;
 }

@@ -79,3 +79,31 @@ TEST(Gbview, OpenGLScreenshotIsNotBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A manifest with one good entry of each checkable kind and two broken ones: the check names
+// exactly the broken ones and fails.
+TEST(Gbview, CheckNamesEveryAssetThatFailsToLoad) {
+    testsupport::ScratchDir dir("gbviewcheck");
+    imagefiles::WriteTga(dir.File("ok.tga"), 8, 4, imagefiles::Solid(8, 4, 0xFF00FF00u));
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               dir.File("face.ttf"));
+    testsupport::WriteText(dir.File("broken.png"), "not a picture");
+    testsupport::WriteText(dir.File("manifest.txt"),
+                           "ok.tga\timage\n"
+                           "face.ttf::DejaVu Sans\tfont\n"
+                           "broken.png\timage\n"
+                           "missing.ttf::Nothing\tfont\n");
+    std::string output;
+    const std::string command = "cd " + dir.Path().string() + " && env -u DISPLAY " + Gbview() +
+                                " --check manifest.txt --verbose 2>&1";
+    EXPECT_EQ(testsupport::RunCommand(command, &output), 1) << output;
+    EXPECT_NE(output.find("ok     image ok.tga (8x4)"), std::string::npos) << output;
+    EXPECT_NE(output.find("ok     font face.ttf::DejaVu Sans"), std::string::npos) << output;
+    EXPECT_NE(output.find("FAILED image broken.png"), std::string::npos) << output;
+    EXPECT_NE(output.find("FAILED font missing.ttf::Nothing"), std::string::npos) << output;
+    EXPECT_NE(output.find("4 assets checked, 2 failed"), std::string::npos) << output;
+}
+
+}  // namespace
