@@ -155,7 +155,7 @@ for ln in lines:
             fail("%s overlaps %s on %s" % (name, other, image))
     placed[name] = (image, l, t, r, b)
     found = lookup(name)
-    if found is None or found[:5] != f[-11:-6]:
+    if found is None or found[:5] != f[-10:-5]:
         fail("%s: the loader's lookup finds another line first" % name)
 
 
