@@ -18,8 +18,8 @@ void PrintHelp() {
         "  --settings    print the settings store: 'user NAME=VALUE' for User.ini entries and\n"
         "                'build KEY=VALUE' for build keys (values as decimal bytes)\n"
         "\n"
-        "This build holds the engine core only: it does not boot a game yet. Run without\n"
-        "options it reports that and exits.\n"
+        "This build holds the engine and the game's data, but not yet the start-up that boots\n"
+        "a game: run without options it says so and exits.\n"
         "Files: User.ini in the working directory; output/error.txt under the data folder.\n");
 }
 
@@ -59,6 +59,6 @@ int main(int argc, char** argv) {
     }
     // A run of the game writes User.ini back when it ends (with "Window Coords" and the like).
     g_Settings.SetSaveOnExit(true);
-    printf("gravebeat: this build holds the engine core only and boots no game yet.\n");
+    printf("gravebeat: the start-up that boots a game is not built yet; nothing to run.\n");
     return 0;
 }
