@@ -27,12 +27,14 @@ protected:
         EngineClock::UseVirtualTime();
         g_VideoDevice.SetLogicalSize(0, 0);
         g_VideoDevice.SetPhysics(physics);
+        g_VideoDevice.SetFrameRate(0);  // no pacing: the tests move the clock themselves
         ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
                                          false, false));
     }
     void TearDown() override {
         g_VideoDevice.Close();
         g_VideoDevice.SetPhysics(false);
+        g_VideoDevice.SetFrameRate(CVideoDevice::kDefaultFrameRate);
         EngineClock::UseRealTime();
         CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
     }
