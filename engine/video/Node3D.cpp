@@ -334,12 +334,19 @@ float CNode3D::GetWidth() const {
     if (m_SceneNode == nullptr) {
         return 0.0f;
     }
+    if (m_Kind == kKindRectangle) {
+        // The quad's size already holds the scale.
+        return static_cast<CBillboard3D*>(m_SceneNode)->getSize().Width;
+    }
     return m_SceneNode->getBoundingBox().getExtent().X * m_Scale[0];
 }
 
 float CNode3D::GetHeight() const {
     if (m_SceneNode == nullptr) {
         return 0.0f;
+    }
+    if (m_Kind == kKindRectangle) {
+        return static_cast<CBillboard3D*>(m_SceneNode)->getSize().Height;
     }
     return m_SceneNode->getBoundingBox().getExtent().Y * m_Scale[1];
 }

@@ -96,6 +96,8 @@ TEST_F(Node3DTest, RectanglesTakeTheirSizeInDisplayUnits) {
         node.SetScale(2.0f, 4.0f, 1.0f);
         EXPECT_FLOAT_EQ(billboard->getSize().Width, 2.0f * c.width);
         EXPECT_FLOAT_EQ(billboard->getSize().Height, 4.0f * c.height);
+        EXPECT_FLOAT_EQ(node.GetWidth(), 2.0f * c.width);
+        EXPECT_FLOAT_EQ(node.GetHeight(), 4.0f * c.height);
     }
     // The stored-turned entry measures 100 x 200 in the sheet.
     CNode3D turned;
