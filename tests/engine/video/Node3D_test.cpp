@@ -226,6 +226,18 @@ TEST_F(Node3DTest, TexturesHandedOverAreRemovedWithTheNodeButPicturesStay) {
     }
     EXPECT_EQ(driver->findTexture("own texture"), nullptr);
     {
+        // A cube keeps its own texture coordinates, mapped onto the pack entry's part.
+        CNode3D cube;
+        ASSERT_TRUE(cube.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr,
+                                (pack + ">>turned").c_str()));
+        const irr::core::matrix4& m = cube.SceneNode()->getMaterial(0).getTextureMatrix(0);
+        EXPECT_FLOAT_EQ(m[0], 100.0f / 512);  // u scale
+        EXPECT_FLOAT_EQ(m[5], 200.0f / 256);  // v scale
+        EXPECT_FLOAT_EQ(m[8], 300.0f / 512);  // u offset
+        EXPECT_FLOAT_EQ(m[9], 0.0f);
+        EXPECT_TRUE(cube.IsTextureShared());
+    }
+    {
         CNode3D node;
         ASSERT_TRUE(node.Create(CNode3D::kKindRectangle, nullptr, nullptr, nullptr,
                                 (pack + ">>wide").c_str()));
@@ -428,6 +440,67 @@ TEST_F(Node3DPhysicsTest, GeometriesFollowTheNodeWithoutExactRightAngles) {
     EXPECT_NEAR(box[1] - box[0], 48.0, 0.5);
     EXPECT_NEAR((box[1] + box[0]) / 2.0, 5.0, 0.5);
     EXPECT_NE(dGeomGetBody(static_cast<dGeomID>(sphere.Geometry())), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The software renderer rounds each channel a little.
+bool Near(uint32_t rgb, uint32_t expected) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>((rgb >> shift) & 0xFF);
+        const int b = static_cast<int>((expected >> shift) & 0xFF);
+        if (a - b > 6 || b - a > 6) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rendered on the software renderer: a pack entry stored on its side shows upright.
+TEST_F(Node3DTest, TurnedPackEntriesShowUprightOnScreen) {
+    // Stored 100 wide and 200 high at (300, 0): red top half, blue bottom half. Turned by 270
+    // degrees its top row runs up the left side: red on the left, blue on the right. The flat
+    // entry at (0, 0), 200 x 100: green left half, yellow right half.
+    std::vector<uint32_t> sheet = imagefiles::Solid(512, 256, 0xFF000000u);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 300; x < 400; ++x) {
+            sheet[static_cast<size_t>(y * 512 + x)] = y < 100 ? 0xFFFF0000u : 0xFF0000FFu;
+        }
+    }
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            sheet[static_cast<size_t>(y * 512 + x)] = x < 100 ? 0xFF00FF00u : 0xFFFFFF00u;
+        }
+    }
+    imagefiles::WriteTga(dir.File("sheet.tga"), 512, 256, sheet);
+    const std::string image = dir.File("sheet.tga");
+    testsupport::WriteText(dir.File("Pack.tid"), "wide " + image + " 0 0 200 100 0 0 1 1 0\n" +
+                                                     "turned " + image +
+                                                     " 300 0 400 200 0 0 1 1 1\n");
+    struct Case {
+        const char* member;
+        uint32_t left, right;
+    };
+    const Case cases[] = {{"turned", 0xFF0000u, 0x0000FFu}, {"wide", 0x00FF00u, 0xFFFF00u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        CNode3D node;
+        const float at[3] = {0.0f, 0.0f, 1.0f};
+        ASSERT_TRUE(node.Create(CNode3D::kKindRectangle, nullptr, nullptr, at,
+                                (dir.File("Pack.tid") + ">>" + c.member).c_str()));
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.RequestScreenshot(nullptr);
+        g_VideoDevice.EndFrame();
+        const auto pixel = [](int x, int y) {
+            return g_VideoDevice.LastFrame()[static_cast<size_t>(y * 800 + x)] & 0xFFFFFFu;
+        };
+        // About 103 x 52 pixels around the centre of the screen.
+        EXPECT_TRUE(Near(pixel(375, 300), c.left)) << std::hex << pixel(375, 300);
+        EXPECT_TRUE(Near(pixel(425, 300), c.right)) << std::hex << pixel(425, 300);
+        EXPECT_TRUE(Near(pixel(400, 340), 0x4B4BFFu)) << std::hex << pixel(400, 340);
+    }
 }
 
 }  // namespace
