@@ -96,6 +96,7 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
     }
     Release();
     m_Parent = parent;
+    m_Scene = scene;
     const irr::core::vector3df at =
         position != nullptr ? irr::core::vector3df(position[0], position[1], position[2])
                             : irr::core::vector3df(0.0f, 0.0f, 0.0f);
@@ -170,6 +171,7 @@ bool CNode3D::LoadModel(const char* path, irr::scene::ISceneNode* parent, const 
         return false;
     }
     m_Parent = parent;
+    m_Scene = scene;
     m_Mesh = scene->getMesh(member);
     if (m_Mesh == nullptr) {
         return false;
@@ -472,15 +474,17 @@ void CNode3D::Release() {
     m_Effects.clear();
     ReleasePhysics();
     g_VideoDevice.Nodes3D().Remove(this);
-    if (m_SceneNode != nullptr && g_VideoDevice.SceneManager() != nullptr) {
+    const bool sceneAlive = m_Scene != nullptr && m_Scene == g_VideoDevice.SceneManager();
+    if (m_SceneNode != nullptr && sceneAlive) {
         m_SceneNode->remove();
     }
-    if (m_Texture != nullptr && m_SharedTexture == 0) {
+    if (m_Texture != nullptr && m_SharedTexture == 0 && sceneAlive) {
         if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
             driver->removeTexture(m_Texture);
         }
     }
     m_SceneNode = nullptr;
+    m_Scene = nullptr;
     m_Mesh = nullptr;
     m_Texture = nullptr;
     m_SharedTexture = 0;

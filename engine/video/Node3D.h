@@ -19,6 +19,7 @@
 
 namespace irr {
 namespace scene {
+class ISceneManager;
 class ISceneNode;
 class IAnimatedMesh;
 }  // namespace scene
@@ -145,6 +146,8 @@ private:
     irr::scene::IAnimatedMesh* m_Mesh = nullptr;
     irr::scene::ISceneNode* m_SceneNode = nullptr;
     irr::scene::ISceneNode* m_Parent = nullptr;
+    // The scene the node was made in: a device closed since then took the node with it.
+    irr::scene::ISceneManager* m_Scene = nullptr;
     irr::video::ITexture* m_Texture = nullptr;
     uint8_t m_SharedTexture = 0;
     float m_RectangleSize[2] = {0.0f, 0.0f};

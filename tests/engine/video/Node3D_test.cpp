@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -501,6 +503,78 @@ TEST_F(Node3DTest, TurnedPackEntriesShowUprightOnScreen) {
         EXPECT_TRUE(Near(pixel(425, 300), c.right)) << std::hex << pixel(425, 300);
         EXPECT_TRUE(Near(pixel(400, 340), 0x4B4BFFu)) << std::hex << pixel(400, 340);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Node3DTest, NodesOutlivingTheirDeviceReleaseSafely) {
+    CNode3D node;
+    ASSERT_TRUE(node.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
+    node.SetName("survivor");
+    g_VideoDevice.Close();
+    EXPECT_EQ(g_VideoDevice.Nodes3D().Count(), 0);
+    ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
+                                     false, false));
+    node.Release();  // the scene it lived in is gone: nothing of the new one is touched
+    EXPECT_EQ(node.SceneNode(), nullptr);
+    EXPECT_TRUE(node.Create(CNode3D::kKindSphere, nullptr, nullptr, nullptr, nullptr));
+}
+
+struct SContacts {
+    std::atomic<int> withOther{0};
+    std::atomic<CNode3D*> other{nullptr};
+};
+SContacts g_Contacts;
+
+bool RecordContact(CNode3D*, CNode3D* other) {
+    if (other != nullptr) {
+        g_Contacts.other = other;
+        ++g_Contacts.withOther;
+    }
+    return true;
+}
+
+TEST_F(Node3DPhysicsTest, BodiesMoveTheirNodesAndContactsReachTheCallback) {
+    CNode3D falling;
+    CNode3D floor;
+    ASSERT_TRUE(falling.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(floor.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
+    falling.SetPosition(0, 20, 0);
+    floor.SetPosition(0, 0, 0);
+    ASSERT_TRUE(falling.CreateGeometry(CNode3D::kGeometryBox, true));
+    ASSERT_TRUE(floor.CreateGeometry(CNode3D::kGeometryBox, false));
+    falling.SetName("falling");
+    floor.SetName("floor");
+    falling.callback = RecordContact;
+    g_Contacts.withOther = 0;
+    for (int i = 0; i < 60 && g_Contacts.withOther == 0; ++i) {
+        Frame();
+    }
+    EXPECT_LT(falling.GetPosition()[1], 20.0f);  // the body's fall reached the node
+    EXPECT_GT(g_Contacts.withOther.load(), 0);
+    EXPECT_EQ(g_Contacts.other.load(), &floor);
+    EXPECT_EQ(falling.callback, RecordContact);  // per-frame calls returned true
+}
+
+// The plain-window kinds keep the name of a model without loading it.
+TEST(Node3DPlainWindow, ModelsAreOnlyNamed) {
+    if (testsupport::TestDisplay().empty()) {
+        GTEST_SKIP() << "needs a display";
+    }
+    setenv("DISPLAY", testsupport::TestDisplay().c_str(), 1);
+    g_VideoDevice.SetLogicalSize(0, 0);
+    ASSERT_TRUE(g_VideoDevice.Create(2, 320, 240, 32, false, 0, false, false, false));
+    {
+        CNode3D node;
+        EXPECT_TRUE(node.LoadModel("nowhere.dpk::absent.x", nullptr, "pass"));
+        EXPECT_STREQ(node.Name(), "nowhere.dpk::absent.x");
+        EXPECT_EQ(node.SceneNode(), nullptr);
+        EXPECT_FALSE(node.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
+    }
+    g_VideoDevice.Close();
+    CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
 }
 
 }  // namespace
