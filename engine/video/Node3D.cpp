@@ -97,9 +97,11 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
     Release();
     m_Parent = parent;
     m_Scene = scene;
-    const irr::core::vector3df at =
-        position != nullptr ? irr::core::vector3df(position[0], position[1], position[2])
-                            : irr::core::vector3df(0.0f, 0.0f, 0.0f);
+    // A rectangle without a position takes its place from the parameters.
+    const float* place = position != nullptr ? position : parameters;
+    const irr::core::vector3df at = place != nullptr
+                                        ? irr::core::vector3df(place[0], place[1], place[2])
+                                        : irr::core::vector3df(0.0f, 0.0f, 0.0f);
     switch (kind) {
         case kKindRectangle: {
             auto* billboard =

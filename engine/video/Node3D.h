@@ -64,7 +64,8 @@ public:
     CNode3D(const CNode3D&) = delete;
     CNode3D& operator=(const CNode3D&) = delete;
 
-    // Kind 1 rectangle at `position` with `picture` (as SetTexture); kind 2 cube of edge
+    // Kind 1 rectangle at `position` (or, without one, at the parameters) with `picture` (as
+    // SetTexture); kind 2 cube of edge
     // parameters[0] (default 8); kind 3 sphere of radius parameters[0] (default 8) and
     // parameters[1] segments (default 16). False when the renderer cannot make the node.
     bool Create(int32_t kind, irr::scene::ISceneNode* parent, const float* parameters,

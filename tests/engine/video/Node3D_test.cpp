@@ -108,7 +108,9 @@ TEST_F(Node3DTest, RectanglesTakeTheirSizeInDisplayUnits) {
     EXPECT_EQ(turned.RectanglePixelSize()[0], 200);
     EXPECT_EQ(turned.RectanglePixelSize()[1], 100);
     CNode3D missing;
-    EXPECT_TRUE(missing.Create(CNode3D::kKindRectangle, nullptr, nullptr, nullptr, nullptr));
+    const float place[3] = {4.0f, 5.0f, 6.0f};
+    EXPECT_TRUE(missing.Create(CNode3D::kKindRectangle, nullptr, place, nullptr, nullptr));
+    EXPECT_EQ(missing.GetPosition(), (CNode3D::Vec3{4.0f, 5.0f, 6.0f}));
     EXPECT_FALSE(missing.SetTexture((pack + ">>absent").c_str()));
 }
 
