@@ -589,6 +589,7 @@ bool CVideoDevice::Close() {
         CInput::SetPendingEventDrop(nullptr);
     }
     m_PostFrame.Clear();
+    m_PhysicsSteps.store(0);  // the count belongs to the device that made the steps
     m_Kind = 0;
     m_Name[0] = '\0';
     m_FrameBegun = 0;

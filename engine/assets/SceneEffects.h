@@ -1,0 +1,73 @@
+// Scene effects: timed camera flights, self-removing particle bursts, material colouring of a
+// 3D node chosen by texture name, and drawing a picture (or part of one) into a 2D node.
+//
+// Camera moves, bursts and colouring need the 3D renderer (on other device kinds they make
+// nothing and report false); drawing into a 2D node works on every kind. g_SceneEffects keeps
+// the running camera moves; the caller holds each as an opaque handle, which the call that
+// ends the move clears. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/core/Eng.h"
+
+namespace irr::scene {
+class ISceneNode;
+class IParticleSystemSceneNode;
+}  // namespace irr::scene
+class CNode2D;
+
+class CSceneEffects {
+public:
+    struct SCameraMove;
+    using CameraMove = SCameraMove*;
+
+    CSceneEffects();
+    ~CSceneEffects();
+    CSceneEffects(const CSceneEffects&) = delete;
+    CSceneEffects& operator=(const CSceneEffects&) = delete;
+
+    // Flies the active camera to `position`, looking at `target`, with the field of view
+    // (radians), over `seconds` after waiting `delay` seconds. Null without a 3D renderer.
+    CameraMove StartCameraMove(const float position[3], const float target[3], float fieldOfView,
+                               float seconds, float delay);
+    // Once per frame: true while the move waits or runs; false when it has finished (the move
+    // is freed and the handle cleared) or for a null handle.
+    bool UpdateCameraMove(CameraMove& handle);
+    // Ends the move now; with `applyEnd` the camera first takes every move's end value.
+    // False for a null handle.
+    bool StopCameraMove(CameraMove& handle, bool applyEnd);
+
+    size_t RunningMoves() const { return m_Moves.size(); }
+
+private:
+    std::vector<std::unique_ptr<SCameraMove>> m_Moves;
+};
+
+extern CSceneEffects g_SceneEffects;
+
+// A short-lived particle system that removes itself `maxLife` ms after creation. Null without
+// a 3D renderer. The caller never frees it.
+irr::scene::IParticleSystemSceneNode* AddParticleBurst(const char* texture, const float centre[3],
+                                                       irr::scene::ISceneNode* parent,
+                                                       float particleWidth, float particleHeight,
+                                                       uint32_t maxPerSecond, int32_t maxAngle,
+                                                       const float direction[3], uint32_t minLife,
+                                                       uint32_t maxLife, const float gravity[3]);
+
+// Sets lighting and the given colours (ARGB) on every material of `node` whose named textures
+// all begin with `texturePrefix` (any case; null takes every material). True when at least
+// one material changed.
+bool SetMaterialColours(irr::scene::ISceneNode* node, bool lighting, const char* texturePrefix,
+                        std::optional<uint32_t> specular, std::optional<uint32_t> emissive,
+                        std::optional<uint32_t> diffuse, std::optional<uint32_t> ambient);
+
+// Copies `source` of the picture (null: all of it) into the node's picture at (x, y), magenta
+// pixels left out. Anchor 0 centres the picture on the point, 1 puts its top-left corner
+// there, 2 moves it right by its width and down by its height, 3 down, 4 right. A texture
+// pack member stored turned is copied upright.
+bool DrawPictureOntoNode(const char* picture, const SRect* source, CNode2D* node, int32_t x,
+                         int32_t y, int32_t anchor);

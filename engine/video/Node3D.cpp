@@ -1,0 +1,503 @@
+// 3D nodes: creation, models from archives, textures, transforms, names and release.
+#include "engine/video/Node3D.h"
+
+#include <strings.h>
+#include <unistd.h>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/video/IrrlichtInclude.h"
+
+#include "engine/assets/ArchivePaths.h"
+#include "engine/video/Billboard3D.h"
+#include "engine/video/Effect.h"
+#include "engine/video/Node2D.h"
+#include "engine/video/VideoDevice.h"
+
+namespace {
+
+irr::scene::ISceneManager* Scene() {
+    return g_VideoDevice.IsRenderer() ? g_VideoDevice.SceneManager() : nullptr;
+}
+
+// The frame cycle reaches listed nodes through these hooks; installed with the first name.
+void InstallDeviceHooks() {
+    static bool s_Installed = false;
+    if (s_Installed) {
+        return;
+    }
+    s_Installed = true;
+    CVideoDevice::Node3DHooks hooks;
+    hooks.update = [](CNode3D* node, uint64_t now, uint64_t frequency, bool physics) {
+        node->UpdateFrame(now, frequency, physics);
+    };
+    hooks.callback = [](CNode3D* node) { node->RunCallback(); };
+    g_VideoDevice.SetNode3DHooks(std::move(hooks));
+}
+
+bool ContainsNoCase(const char* text, const char* part) {
+    const size_t n = std::strlen(part);
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (strncasecmp(at, part, n) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DiskFileOpens(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+// The part of the picture's texture that is the picture: pictures sit in the top-left corner
+// of a texture padded to powers of two; pack entries anywhere in the pack image.
+struct SPicture {
+    irr::video::ITexture* texture = nullptr;
+    SRect rect = {0, 0, 0, 0};
+    bool rotated = false;
+};
+
+bool LoadPicture(const char* path, SPicture& out) {
+    CNode2D loader;
+    if (!loader.Load(path) || loader.texture == nullptr) {
+        return false;
+    }
+    out.texture = loader.texture;
+    out.rect =
+        loader.inPack != 0 ? loader.sourceRect : SRect{0, 0, loader.imageWidth, loader.imageHeight};
+    out.rotated = loader.packRotation != 0.0f;
+    // The texture stays in the renderer's cache, shared with every other user of the picture.
+    loader.shared = 1;
+    return true;
+}
+
+}  // namespace
+
+CNode3D::CNode3D() {
+    m_PhysicsData.node = this;
+}
+
+CNode3D::~CNode3D() {
+    Release();
+}
+
+bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* parameters,
+                     const float* position, const char* picture) {
+    irr::scene::ISceneManager* scene = Scene();
+    if (scene == nullptr) {
+        return false;
+    }
+    Release();
+    m_Parent = parent;
+    m_Scene = scene;
+    // A rectangle without a position takes its place from the parameters.
+    const float* place = position != nullptr ? position : parameters;
+    const irr::core::vector3df at = place != nullptr
+                                        ? irr::core::vector3df(place[0], place[1], place[2])
+                                        : irr::core::vector3df(0.0f, 0.0f, 0.0f);
+    switch (kind) {
+        case kKindRectangle: {
+            auto* billboard =
+                new CBillboard3D(parent != nullptr ? parent : scene->getRootSceneNode(), scene, at,
+                                 irr::core::dimension2df(1.0f, 1.0f));
+            billboard->drop();  // the scene graph holds it
+            m_SceneNode = billboard;
+            m_Kind = kKindRectangle;
+            m_RectangleSize[0] = m_RectangleSize[1] = 1.0f;
+            billboard->getMaterial(0).MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL;
+            billboard->getMaterial(0).Lighting = false;
+            SetTexture(picture);
+            billboard->setPosition(at);
+            billboard->setRotation(irr::core::vector3df(0.0f, 0.0f, 0.0f));
+            billboard->setVisible(true);
+            return true;
+        }
+        case kKindCube: {
+            const float edge =
+                parameters != nullptr && parameters[0] != 0.0f ? parameters[0] : kDefaultCubeSize;
+            m_SceneNode = scene->addCubeSceneNode(edge, parent);
+            break;
+        }
+        case kKindSphere: {
+            const float radius = parameters != nullptr && parameters[0] != 0.0f
+                                     ? parameters[0]
+                                     : kDefaultSphereRadius;
+            const int32_t segments = parameters != nullptr && parameters[1] != 0.0f
+                                         ? static_cast<int32_t>(parameters[1])
+                                         : kDefaultSphereSegments;
+            m_SceneNode = scene->addSphereSceneNode(radius, segments, parent);
+            break;
+        }
+        default:
+            return false;
+    }
+    if (m_SceneNode == nullptr) {
+        return false;
+    }
+    m_Kind = kind;
+    SetTexture(picture);
+    return true;
+}
+
+bool CNode3D::LoadModel(const char* path, irr::scene::ISceneNode* parent, const char* password) {
+    if (path == nullptr) {
+        return false;
+    }
+    // The renderer's file reader follows this selection; the mesh's textures then come from
+    // the same archive as the mesh.
+    const char* member = path;
+    if (DiskFileOpens(path)) {
+        CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
+    } else if (ContainsNoCase(path, ".dpk::")) {
+        const char* split = std::strstr(path, "::");
+        const std::string archive(path, static_cast<size_t>(split - path));
+        CReadFile_SetRARArchiveFilenameAndPassword(archive.c_str(), password);
+        member = split + 2;
+    } else {
+        CReadFile_SetRARArchiveFilenameAndPassword(GetDefaultArchive(), password);
+    }
+    Release();
+    if (g_VideoDevice.IsPlainWindow()) {
+        SetName("%s", path);
+        return true;
+    }
+    irr::scene::ISceneManager* scene = Scene();
+    if (scene == nullptr) {
+        return false;
+    }
+    m_Parent = parent;
+    m_Scene = scene;
+    m_Mesh = scene->getMesh(member);
+    if (m_Mesh == nullptr) {
+        return false;
+    }
+    m_SceneNode = scene->addAnimatedMeshSceneNode(m_Mesh, parent);
+    m_Kind = kKindModel;
+    if (m_SceneNode == nullptr) {
+        return false;
+    }
+    SetName("%s", path);
+    return true;
+}
+
+bool CNode3D::SetPictureTexture(const char* picture) {
+    SPicture loaded;
+    if (std::strlen(picture) >= kPathLimit || !LoadPicture(picture, loaded)) {
+        return false;
+    }
+    m_Texture = loaded.texture;
+    // Pictures come from the renderer's cache, which other nodes share: never removed here.
+    m_SharedTexture = 1;
+    const int32_t width = loaded.rect.right - loaded.rect.left;
+    const int32_t height = loaded.rect.bottom - loaded.rect.top;
+    const irr::core::dimension2d<irr::u32> textureSize = m_Texture->getOriginalSize();
+    const float tw = static_cast<float>(textureSize.Width);
+    const float th = static_cast<float>(textureSize.Height);
+    const float left = static_cast<float>(loaded.rect.left) / tw;
+    const float top = static_cast<float>(loaded.rect.top) / th;
+    const float right = static_cast<float>(loaded.rect.right) / tw;
+    const float bottom = static_cast<float>(loaded.rect.bottom) / th;
+    if (m_Kind == kKindRectangle) {
+        // Sizes in display units: one display width is one world unit.
+        const float k = 1.0f / static_cast<float>(g_VideoDevice.DisplayWidth());
+        m_RectanglePixelSize[0] = loaded.rotated ? height : width;
+        m_RectanglePixelSize[1] = loaded.rotated ? width : height;
+        m_RectangleSize[0] = k * static_cast<float>(m_RectanglePixelSize[0]);
+        m_RectangleSize[1] = k * static_cast<float>(m_RectanglePixelSize[1]);
+        ApplyRectangleSize();
+        // The picture's corners (top-left, top-right, bottom-right, bottom-left) go round the
+        // billboard from corner 2, or from corner 3 for a turned entry, which shows it upright.
+        const irr::core::vector2df corners[4] = {
+            {left, top}, {right, top}, {right, bottom}, {left, bottom}};
+        irr::core::vector2df coordinates[CBillboard3D::kCorners];
+        const int start = loaded.rotated ? 3 : 2;
+        for (int i = 0; i < 4; ++i) {
+            coordinates[(start - i + 4) % 4] = corners[i];
+        }
+        static_cast<CBillboard3D*>(m_SceneNode)->SetTextureCoordinates(coordinates);
+    } else {
+        // Other nodes keep their own texture coordinates: map them onto the picture's part.
+        irr::core::matrix4 transform;
+        transform.setTextureScale(right - left, bottom - top);
+        transform.setTextureTranslate(left, top);
+        for (irr::u32 i = 0; i < m_SceneNode->getMaterialCount(); ++i) {
+            m_SceneNode->getMaterial(i).setTextureMatrix(0, transform);
+        }
+    }
+    m_SceneNode->setMaterialTexture(0, m_Texture);
+    char name[kNameSize];
+    std::snprintf(name, sizeof(name), "%s( %s )", kRectangleName, picture);
+    SetName("%s", name);
+    return true;
+}
+
+bool CNode3D::SetTexture(const char* picture) {
+    if (m_SceneNode == nullptr) {
+        return false;
+    }
+    if (picture == nullptr) {
+        m_SceneNode->setMaterialTexture(0, nullptr);
+        m_Texture = nullptr;
+        m_SharedTexture = 0;
+        return true;
+    }
+    return SetPictureTexture(picture);
+}
+
+bool CNode3D::SetTexture(irr::video::ITexture* picture) {
+    if (m_SceneNode == nullptr) {
+        return false;
+    }
+    m_Texture = picture;
+    m_SharedTexture = 0;
+    m_SceneNode->setMaterialTexture(0, picture);
+    if (picture != nullptr) {
+        SetName("%s", picture->getName().getPath().c_str());
+    }
+    return true;
+}
+
+void CNode3D::ApplyRectangleSize() {
+    if (m_Kind == kKindRectangle && m_SceneNode != nullptr) {
+        static_cast<CBillboard3D*>(m_SceneNode)
+            ->setSize(irr::core::dimension2df(m_RectangleSize[0] * m_Scale[0],
+                                              m_RectangleSize[1] * m_Scale[1]));
+    }
+}
+
+void CNode3D::SetScale(float x, float y, float z) {
+    if (m_SceneNode == nullptr) {
+        return;
+    }
+    m_Scale = {x, y, z};
+    ApplyRectangleSize();
+    m_SceneNode->setScale(irr::core::vector3df(x, y, z));
+    RebuildTriangles();
+}
+
+CNode3D::Vec3 CNode3D::GetPosition() const {
+    if (m_SceneNode == nullptr) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    // The absolute position is only recomputed on a draw unless asked for.
+    m_SceneNode->updateAbsolutePosition();
+    const irr::core::vector3df at = m_SceneNode->getAbsolutePosition();
+    return {at.X, at.Y, at.Z};
+}
+
+CNode3D::Vec3 CNode3D::GetRotation() const {
+    if (m_SceneNode == nullptr) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    const irr::core::vector3df r = m_SceneNode->getRotation();
+    return {r.X, r.Y, r.Z};
+}
+
+bool CNode3D::IsVisible() const {
+    return m_SceneNode != nullptr && m_SceneNode->isVisible();
+}
+
+bool CNode3D::SetVisible(bool visible) {
+    if (m_SceneNode == nullptr) {
+        return false;
+    }
+    const bool previous = m_SceneNode->isVisible();
+    m_SceneNode->setVisible(visible);
+    return previous;
+}
+
+void CNode3D::SetOpacity(float value) {
+    if (m_SceneNode == nullptr) {
+        return;
+    }
+    value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    const irr::u32 alpha = static_cast<irr::u32>(value * 255.0f);
+    if (m_Kind == kKindRectangle) {
+        auto* billboard = static_cast<CBillboard3D*>(m_SceneNode);
+        irr::video::SColor top;
+        irr::video::SColor bottom;
+        billboard->getColor(top, bottom);
+        top.setAlpha(alpha);
+        bottom.setAlpha(alpha);
+        billboard->setColor(top, bottom);
+        return;
+    }
+    for (irr::u32 i = 0; i < m_SceneNode->getMaterialCount(); ++i) {
+        m_SceneNode->getMaterial(i).DiffuseColor.setAlpha(alpha);
+    }
+}
+
+float CNode3D::GetWidth() const {
+    if (m_SceneNode == nullptr) {
+        return 0.0f;
+    }
+    if (m_Kind == kKindRectangle) {
+        // The quad's size already holds the scale.
+        return static_cast<CBillboard3D*>(m_SceneNode)->getSize().Width;
+    }
+    return m_SceneNode->getBoundingBox().getExtent().X * m_Scale[0];
+}
+
+float CNode3D::GetHeight() const {
+    if (m_SceneNode == nullptr) {
+        return 0.0f;
+    }
+    if (m_Kind == kKindRectangle) {
+        return static_cast<CBillboard3D*>(m_SceneNode)->getSize().Height;
+    }
+    return m_SceneNode->getBoundingBox().getExtent().Y * m_Scale[1];
+}
+
+std::string CNode3D::TextureName(const irr::video::ITexture* texture) {
+    if (texture == nullptr) {
+        return std::string();
+    }
+    std::string name = texture->getName().getPath().c_str();
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) {
+        std::string prefix = cwd;
+        if (prefix.empty() || prefix.back() != '/') {
+            prefix += '/';
+        }
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            name.erase(0, prefix.size());
+        }
+    }
+    return name;
+}
+
+namespace {
+// The texture's name equals the beginning of `name`, compared without case over the texture
+// name's length.
+bool TextureNameMatches(const irr::video::ITexture* texture, const char* name) {
+    if (texture == nullptr || name == nullptr) {
+        return false;
+    }
+    const std::string own = CNode3D::TextureName(texture);
+    const size_t length = own.size();
+    return strnlen(name, length) == length && strncasecmp(own.c_str(), name, length) == 0;
+}
+}  // namespace
+
+irr::video::ITexture* CNode3D::FindTexture(const char* name) const {
+    if (m_SceneNode == nullptr) {
+        return nullptr;
+    }
+    for (irr::u32 i = 0; i < m_SceneNode->getMaterialCount(); ++i) {
+        const irr::video::SMaterial& material = m_SceneNode->getMaterial(i);
+        for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer) {
+            if (TextureNameMatches(material.getTexture(layer), name)) {
+                return material.getTexture(layer);
+            }
+        }
+    }
+    return nullptr;
+}
+
+int32_t CNode3D::FindMaterial(const char* name, int32_t firstIndex) const {
+    if (m_SceneNode == nullptr) {
+        return -1;
+    }
+    const irr::u32 count = m_SceneNode->getMaterialCount();
+    for (irr::u32 i = firstIndex < 0 ? 0u : static_cast<irr::u32>(firstIndex); i < count; ++i) {
+        const irr::video::SMaterial& material = m_SceneNode->getMaterial(i);
+        for (irr::u32 layer = 0; layer < irr::video::MATERIAL_MAX_TEXTURES; ++layer) {
+            if (TextureNameMatches(material.getTexture(layer), name)) {
+                return static_cast<int32_t>(i);
+            }
+        }
+    }
+    return -1;
+}
+
+void CNode3D::SetName(const char* format, ...) {
+    char name[kNameSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(name, sizeof(name), format != nullptr ? format : "", args);
+    va_end(args);
+    std::memcpy(m_Name, name, sizeof(m_Name));
+    InstallDeviceHooks();
+    // Re-adding puts the node last, so the frame cycle treats it after all others.
+    g_VideoDevice.Nodes3D().Remove(this);
+    g_VideoDevice.Nodes3D().Add(this);
+}
+
+int32_t CNode3D::SetItem(int32_t index, void* item) {
+    if (index < 0) {
+        return -1;
+    }
+    if (static_cast<size_t>(index) >= m_Items.size()) {
+        m_Items.resize(static_cast<size_t>(index) + 1, nullptr);
+    }
+    m_Items[static_cast<size_t>(index)] = item;
+    return index;
+}
+
+void* CNode3D::GetItem(int32_t index) const {
+    if (index == -1) {
+        index = 0;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= m_Items.size()) {
+        return nullptr;
+    }
+    return m_Items[static_cast<size_t>(index)];
+}
+
+CEffect* CNode3D::AddEffect(CEffect* effect) {
+    if (effect != nullptr) {
+        m_Effects.emplace_back(effect);
+    }
+    return effect;
+}
+
+void CNode3D::RemoveEffect(CEffect* effect) {
+    if (effect == nullptr) {
+        m_Effects.clear();
+    } else {
+        for (auto it = m_Effects.begin(); it != m_Effects.end(); ++it) {
+            if (it->get() == effect) {
+                m_Effects.erase(it);
+                break;
+            }
+        }
+    }
+    callback = nullptr;
+}
+
+void CNode3D::Release() {
+    m_Effects.clear();
+    ReleasePhysics();
+    g_VideoDevice.Nodes3D().Remove(this);
+    const bool sceneAlive = m_Scene != nullptr && m_Scene == g_VideoDevice.SceneManager();
+    if (m_SceneNode != nullptr && sceneAlive) {
+        m_SceneNode->remove();
+    }
+    if (m_Texture != nullptr && m_SharedTexture == 0 && sceneAlive) {
+        if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
+            driver->removeTexture(m_Texture);
+        }
+    }
+    m_SceneNode = nullptr;
+    m_Scene = nullptr;
+    m_Mesh = nullptr;
+    m_Texture = nullptr;
+    m_SharedTexture = 0;
+    m_Kind = kKindModel;
+    m_RectangleSize[0] = m_RectangleSize[1] = 0.0f;
+    m_RectanglePixelSize[0] = m_RectanglePixelSize[1] = 0;
+    m_Scale = {1.0f, 1.0f, 1.0f};
+}
+
+void CNode3D::RunCallback() {
+    if (callback != nullptr && !callback(this, nullptr)) {
+        callback = nullptr;
+    }
+}

@@ -1,0 +1,169 @@
+// CNode3D: one object of the 3D scene: a textured rectangle facing the camera, a cube, a
+// sphere, or a model loaded from a mesh file (from disk or from a data archive, with the
+// mesh's textures read from the same archive).
+//
+// The media library makes them for ".model" and ".rectangle3d" items; the game moves, turns,
+// scales, shows, hides and fades them, swaps their textures and attaches effects and a
+// callback. A named node sits in the video device's 3D list, through which every frame blinks
+// it, copies its rigid body (when physics runs) and calls its callback. On the plain-window
+// kinds the operations do nothing. Irrlicht types appear only as forward declarations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/video/Physics.h"
+
+namespace irr {
+namespace scene {
+class ISceneManager;
+class ISceneNode;
+class IAnimatedMesh;
+}  // namespace scene
+namespace video {
+class ITexture;
+}
+}  // namespace irr
+
+class CEffect;
+
+class CNode3D {
+public:
+    static constexpr int32_t kKindModel = 0;
+    static constexpr int32_t kKindRectangle = 1;
+    static constexpr int32_t kKindCube = 2;
+    static constexpr int32_t kKindSphere = 3;
+
+    static constexpr int32_t kGeometryNone = 0;
+    static constexpr int32_t kGeometryBox = 1;
+    static constexpr int32_t kGeometrySphere = 2;
+    static constexpr int32_t kGeometryCapsule = 3;
+    static constexpr int32_t kGeometryTriangles = 4;
+
+    static constexpr size_t kNameSize = 128;
+    static constexpr size_t kPathLimit = 260;
+    static constexpr float kDefaultCubeSize = 8.0f;
+    static constexpr float kDefaultSphereRadius = 8.0f;
+    static constexpr int32_t kDefaultSphereSegments = 16;
+    static constexpr double kDefaultFriction = 0.025;
+    // A geometry turned by exactly this many degrees on an axis gets kRightAngleReplacement.
+    static constexpr float kRightAngle = 90.0f;
+    static constexpr float kRightAngleReplacement = 89.0f;
+    static constexpr const char* kRectangleName = "CNode3D::Rectangle";
+
+    using Vec3 = std::array<float, 3>;
+    // Called every 3D frame with a null `other` (dropped when it returns false), and from the
+    // physics worker for every contact test with the other node.
+    using Callback = bool (*)(CNode3D* node, CNode3D* other);
+
+    CNode3D();
+    ~CNode3D();
+    CNode3D(const CNode3D&) = delete;
+    CNode3D& operator=(const CNode3D&) = delete;
+
+    // Kind 1 rectangle at `position` (or, without one, at the parameters) with `picture` (as
+    // SetTexture); kind 2 cube of edge
+    // parameters[0] (default 8); kind 3 sphere of radius parameters[0] (default 8) and
+    // parameters[1] segments (default 16). False when the renderer cannot make the node.
+    bool Create(int32_t kind, irr::scene::ISceneNode* parent, const float* parameters,
+                const float* position, const char* picture);
+    // A mesh file from disk, "<archive>.dpk::<member>", or a member of the default archive.
+    bool LoadModel(const char* path, irr::scene::ISceneNode* parent, const char* password);
+
+    // A picture path, a texture-pack path or null (clears the texture).
+    bool SetTexture(const char* picture);
+    // A renderer texture, used unchanged; the node removes it from the renderer on release.
+    bool SetTexture(irr::video::ITexture* picture);
+
+    void SetPosition(float x, float y, float z);
+    void SetRotation(float x, float y, float z);
+    void SetScale(float x, float y, float z);
+    Vec3 GetPosition() const;
+    Vec3 GetRotation() const;
+    bool IsVisible() const;
+    bool SetVisible(bool visible);
+    void SetOpacity(float value);
+    float GetWidth() const;
+    float GetHeight() const;
+
+    irr::video::ITexture* FindTexture(const char* name) const;
+    // A texture's name as models give it: the renderer makes the names of files it reads
+    // absolute, so the working directory is taken off again.
+    static std::string TextureName(const irr::video::ITexture* texture);
+    int32_t FindMaterial(const char* name, int32_t firstIndex) const;
+
+    // Names the node (at most 127 characters) and puts it at the end of the device's 3D list.
+    void SetName(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    const char* Name() const { return m_Name; }
+
+    int32_t SetItem(int32_t index, void* item);
+    void* GetItem(int32_t index) const;
+
+    CEffect* AddEffect(CEffect* effect);
+    // Deletes that effect, or all of them for null, and drops the callback.
+    void RemoveEffect(CEffect* effect);
+    const std::vector<std::unique_ptr<CEffect>>& Effects() const { return m_Effects; }
+
+    // Frees effects, physics objects and the scene node; the texture too unless shared.
+    void Release();
+
+    // Physics (only while the device's physics world exists). The owner makes the collision
+    // geometry (and optionally a rigid body) from the node's bounding box or its triangles.
+    bool CreateGeometry(int32_t type, bool withBody);
+    void* Body() const { return m_Body; }
+    void* Geometry() const { return m_Geometry; }
+    int32_t GeometryType() const { return m_GeometryType; }
+
+    // The frame cycle's work on one listed node (installed into the video device).
+    void UpdateFrame(uint64_t now, uint64_t frequency, bool physics);
+    void RunCallback();
+
+    irr::scene::ISceneNode* SceneNode() const { return m_SceneNode; }
+    irr::scene::IAnimatedMesh* Mesh() const { return m_Mesh; }
+    irr::video::ITexture* Texture() const { return m_Texture; }
+    bool IsTextureShared() const { return m_SharedTexture != 0; }
+    int32_t Kind() const { return m_Kind; }
+    const float* RectangleSize() const { return m_RectangleSize; }
+    const int32_t* RectanglePixelSize() const { return m_RectanglePixelSize; }
+    const Vec3& Scale() const { return m_Scale; }
+
+    double friction = kDefaultFriction;
+    double bounce = 0.0;
+    double creep = 0.0;
+    float blinkPeriod = 0.0f;
+    uint64_t nextToggle = 0;
+    Callback callback = nullptr;
+
+private:
+    bool SetPictureTexture(const char* picture);
+    void ApplyRectangleSize();
+    void SetNameOnly(const char* name);
+    void ReleasePhysics();
+    void RebuildTriangles();
+
+    irr::scene::IAnimatedMesh* m_Mesh = nullptr;
+    irr::scene::ISceneNode* m_SceneNode = nullptr;
+    irr::scene::ISceneNode* m_Parent = nullptr;
+    // The scene the node was made in: a device closed since then took the node with it.
+    irr::scene::ISceneManager* m_Scene = nullptr;
+    irr::video::ITexture* m_Texture = nullptr;
+    uint8_t m_SharedTexture = 0;
+    float m_RectangleSize[2] = {0.0f, 0.0f};
+    int32_t m_RectanglePixelSize[2] = {0, 0};
+    int32_t m_Kind = kKindModel;
+    void* m_Body = nullptr;
+    void* m_Geometry = nullptr;
+    int32_t m_GeometryType = kGeometryNone;
+    std::vector<float> m_TriangleVertices;  // x, y, z per vertex, unscaled
+    std::vector<uint32_t> m_TriangleIndices;
+    std::vector<float> m_ScaledVertices;  // what the current triangle geometry reads
+    void* m_TriangleData = nullptr;
+    SPhysicsData m_PhysicsData;
+    Vec3 m_Scale = {1.0f, 1.0f, 1.0f};
+    char m_Name[kNameSize] = {};
+    std::vector<std::unique_ptr<CEffect>> m_Effects;
+    std::vector<void*> m_Items;
+};
