@@ -4,6 +4,7 @@
 // its natural size, stacked top to bottom, and optionally saves a screenshot after N frames.
 // Pictures (disk, archive or zip members, texture pack entries), TrueType fonts and bitmap fonts
 // (as sample text) are understood.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +15,14 @@
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaLibrary.h"
 #include "engine/assets/Text.h"
+#include "engine/assets/VideoFrame.h"
+#include "engine/assets/VideoPlayer.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/Sound.h"
 #include "engine/core/Eng.h"
+#include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
 #include "engine/video/VideoDevice.h"
 #include "tools/gbview/Check.h"
 
@@ -40,7 +45,9 @@ void Usage(std::FILE* out) {
                  "  ASSET            a picture (file, archive.dpk::member, file.zip::member,\n"
                  "                   pack.tid>>entry) or a TrueType font (file.ttf or\n"
                  "                   file.ttf::Family), shown as sample text, or a sound (.wav,\n"
-                 "                   .mp3), played looped while the window shows\n"
+                 "                   .mp3), played looped while the window shows, a model (.x),\n"
+                 "                   turning slowly in front of the camera, or a video (.m2v,\n"
+                 "                   .mpg, .avi), played looped\n"
                  "  --driver D       opengl, software (Burning's Video) or headless (no display);\n"
                  "                   default: opengl then software with a display, else headless\n"
                  "  --screenshot F   save frame N as PNG or JPEG (by extension) and exit\n"
@@ -148,9 +155,50 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<CNode2D>> nodes;
     std::vector<std::unique_ptr<CText>> texts;
     std::vector<std::unique_ptr<CSound>> sounds;
+    std::vector<std::unique_ptr<CNode3D>> models;
+    std::vector<std::pair<std::unique_ptr<CVideoPlayer>, CNode2D*>> videos;
     bool audioOpen = false;
     for (const std::string& asset : assets) {
-        if (CMediaLibrary::KindOf(asset.c_str()) == MEDIA_SOUND) {
+        const EMediaKind assetKind = CMediaLibrary::KindOf(asset.c_str());
+        if (assetKind == MEDIA_MODEL) {
+            auto model = std::make_unique<CNode3D>();
+            if (!model->LoadModel(asset.c_str(), nullptr, GetArchivePassword())) {
+                std::fprintf(stderr, "gbview: cannot show %s\n", asset.c_str());
+                status = 1;
+                continue;
+            }
+            // Centred in front of the camera, far enough back for the whole model to show, in
+            // plain white light.
+            const irr::core::aabbox3df box = model->SceneNode()->getBoundingBox();
+            const irr::core::vector3df centre = box.getCenter();
+            const float size = std::max(model->GetWidth(), model->GetHeight());
+            model->SetPosition(-centre.X, -centre.Y, std::max(size, 1.0f) * 1.6f - centre.Z);
+            g_VideoDevice.SceneManager()->setAmbientLight(irr::video::SColorf(1, 1, 1, 1));
+            model->SetVisible(true);
+            std::printf("%s: model, %.1f x %.1f\n", asset.c_str(), model->GetWidth(),
+                        model->GetHeight());
+            models.push_back(std::move(model));
+            continue;
+        }
+        if (assetKind == MEDIA_VIDEO) {
+            auto player = std::make_unique<CVideoPlayer>();
+            const bool memory = asset.find("::") != std::string::npos;
+            player->SetDisplayRate(24);
+            if (!player->Open(asset.c_str(), memory)) {
+                std::fprintf(stderr, "gbview: cannot play %s\n", asset.c_str());
+                status = 1;
+                continue;
+            }
+            player->loop = true;
+            player->Play();
+            auto node = std::make_unique<CNode2D>();
+            ShowVideoFrame(node.get(), *player);
+            std::printf("%s: video %dx%d\n", asset.c_str(), player->width, player->height);
+            videos.emplace_back(std::move(player), node.get());
+            nodes.push_back(std::move(node));
+            continue;
+        }
+        if (assetKind == MEDIA_SOUND) {
             // Without a sound card the sound is still loaded (and so checked), on a silent output.
             if (!audioOpen) {
                 audioOpen = true;
@@ -215,6 +263,13 @@ int main(int argc, char** argv) {
             break;
         }
         g_VideoDevice.BeginFrame();
+        for (auto& model : models) {
+            model->SetRotation(0.0f, static_cast<float>(frame % 720) * 0.5f, 0.0f);
+        }
+        for (auto& [player, node] : videos) {
+            player->Update();
+            ShowVideoFrame(node, *player);
+        }
         if (frame == frames && !screenshot.empty()) {
             g_VideoDevice.RequestScreenshot(screenshot.c_str());
         }
@@ -224,7 +279,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gbview: no screenshot was taken\n");
         status = 1;
     }
+    videos.clear();
     nodes.clear();
+    models.clear();
     texts.clear();
     sounds.clear();
     g_Audio.Close();

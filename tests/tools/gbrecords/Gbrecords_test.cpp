@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/Eng.h"
+
 #include <filesystem>
 #include <string>
 
@@ -63,6 +65,9 @@ TEST_F(GbrecordsTest, PrintsEachKindOfRecord) {
 }
 
 TEST_F(GbrecordsTest, BadFilesGetOneLineAndAFailingStatus) {
+    // The journal's key is random; how its cut-off bytes read as a high-score table depends on
+    // it, so the key is made the same every run.
+    CEng::SetRandomState(20261212);
     CJournal journal;
     ASSERT_TRUE(journal.SaveTo(dir.File("Journal.dat")));
     CGameSettings settings;

@@ -107,3 +107,26 @@ TEST(Gbview, CheckNamesEveryAssetThatFailsToLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Gbview, PlaysSoundsAndVideos) {
+    testsupport::ScratchDir dir("gbviewmedia");
+    const std::string wav = dir.File("tone.wav");
+    const std::string video = dir.File("clip.m2v");
+    if (testsupport::RunCommand("sox -n -r 22050 -b 16 -c 1 " + wav + " synth 0.2 sine 440") != 0 ||
+        testsupport::RunCommand(
+            "ffmpeg -nostdin -loglevel error -f lavfi -i "
+            "color=c=blue:s=64x48:r=24:d=0.5 -c:v mpeg2video -f mpeg2video -y " +
+            video) != 0) {
+        GTEST_SKIP() << "sox and ffmpeg make the fixtures";
+    }
+    std::string output;
+    const std::string command = "env -u DISPLAY " + Gbview() + " --driver headless --frames 5 " +
+                                wav + " " + video + " 2>&1";
+    ASSERT_EQ(testsupport::RunCommand(command, &output), 0) << output;
+    EXPECT_NE(output.find("tone.wav: WAV sound"), std::string::npos) << output;
+    EXPECT_NE(output.find("clip.m2v: video 64x48"), std::string::npos) << output;
+}
+
+}  // namespace
