@@ -6,6 +6,7 @@
 #include "RarTestArchives.h"
 #include "engine/assets/ArchivePaths.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "support/MeshFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace rartest;
@@ -15,53 +16,11 @@ using testsupport::WriteText;
 
 namespace {
 
+using testsupport::kQuadMesh;
+using testsupport::SmallTga;
+
 constexpr const char* kPassword = "mesh archive pass";
 
-// A textured quad in DirectX text format naming its texture by a bare file name.
-const char kQuadMesh[] = R"(xof 0303txt 0032
-
-Mesh Quad {
- 4;
- -1.0;-1.0;0.0;,
- 1.0;-1.0;0.0;,
- 1.0;1.0;0.0;,
- -1.0;1.0;0.0;;
- 2;
- 3;0,1,2;,
- 3;0,2,3;;
- MeshMaterialList {
-  1;
-  2;
-  0,
-  0;;
-  Material {
-   1.0;1.0;1.0;1.0;;
-   0.0;
-   0.0;0.0;0.0;;
-   0.0;0.0;0.0;;
-   TextureFilename {
-    "skin.tga";
-   }
-  }
- }
- MeshTextureCoords {
-  4;
-  0.0;1.0;,
-  1.0;1.0;,
-  1.0;0.0;,
-  0.0;0.0;;
- }
-}
-)";
-
-// A 2x2 uncompressed 24-bit TGA picture.
-std::vector<uint8_t> SmallTga() {
-    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
-    for (int i = 0; i < 4; ++i) {
-        tga.insert(tga.end(), {static_cast<uint8_t>(i * 60), 200, 30});
-    }
-    return tga;
-}
 
 std::vector<uint8_t> ReadAll(irr::io::IReadFile* file) {
     std::vector<uint8_t> bytes(static_cast<size_t>(file->getSize()));

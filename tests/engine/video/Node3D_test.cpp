@@ -19,9 +19,13 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Pick3D.h"
 #include "engine/video/VideoDevice.h"
+#include "support/MeshFixtures.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+using testsupport::kQuadMesh;
+using testsupport::SmallTga;
 
 class Node3DTest : public ::testing::Test {
 protected:
@@ -249,50 +253,6 @@ TEST_F(Node3DTest, TexturesHandedOverAreRemovedWithTheNodeButPicturesStay) {
     EXPECT_NE(driver->findTexture(dir.File("sheet.tga").c_str()), nullptr);
 }
 
-// A textured quad in DirectX text format naming its texture by a bare file name.
-const char kQuadMesh[] = R"(xof 0303txt 0032
-
-Mesh Quad {
- 4;
- -1.0;-1.0;0.0;,
- 1.0;-1.0;0.0;,
- 1.0;1.0;0.0;,
- -1.0;1.0;0.0;;
- 2;
- 3;0,1,2;,
- 3;0,2,3;;
- MeshMaterialList {
-  1;
-  2;
-  0,
-  0;;
-  Material {
-   1.0;1.0;1.0;1.0;;
-   0.0;
-   0.0;0.0;0.0;;
-   0.0;0.0;0.0;;
-   TextureFilename {
-    "skin.tga";
-   }
-  }
- }
- MeshTextureCoords {
-  4;
-  0.0;1.0;,
-  1.0;1.0;,
-  1.0;0.0;,
-  0.0;0.0;;
- }
-}
-)";
-
-std::vector<uint8_t> SmallTga() {
-    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
-    for (int i = 0; i < 4; ++i) {
-        tga.insert(tga.end(), {static_cast<uint8_t>(i * 60), 200, 30});
-    }
-    return tga;
-}
 
 TEST_F(Node3DTest, ModelsFromAnEncryptedArchiveFindTheirTexturesThere) {
     testsupport::WorkingDirectory cwd{dir.Path()};
