@@ -39,3 +39,27 @@ void KeepDamagedRecord(const char* module, const std::string& path,
     CEng::ReportError(module, "%s is damaged; %s", path.c_str(),
                       kept ? ("its bytes are kept in " + copy).c_str() : "it could not be kept");
 }
+
+ERecordStatus LoadRecordFile(
+    const char* module, const std::string& path,
+    const std::function<ERecordStatus(const std::vector<uint8_t>&)>& decode,
+    const std::function<void()>& unread) {
+    std::vector<uint8_t> bytes;
+    switch (AtomicFile::ReadWholeFile(path, bytes)) {
+        case AtomicFile::EReadResult::Read:
+            break;
+        case AtomicFile::EReadResult::TooLarge:
+            KeepDamagedRecord(module, path, {});
+            unread();
+            return ERecordStatus::Damaged;
+        case AtomicFile::EReadResult::Missing:
+        case AtomicFile::EReadResult::Failed:
+            unread();
+            return ERecordStatus::Missing;
+    }
+    const ERecordStatus status = decode(bytes);
+    if (status == ERecordStatus::Damaged) {
+        KeepDamagedRecord(module, path, bytes);
+    }
+    return status;
+}

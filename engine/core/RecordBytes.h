@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,3 +174,11 @@ struct SRecordKey {
 // the next save, which replaces the file, loses nothing an operator might still recover.
 void KeepDamagedRecord(const char* module, const std::string& path,
                        const std::vector<uint8_t>& bytes);
+
+// Reads a record file whole and hands its bytes to `decode`. A file that cannot be read runs
+// `unread` instead and counts as missing (or as damaged when it is too large to be a record).
+// A file that `decode` finds damaged is reported and kept aside.
+ERecordStatus LoadRecordFile(
+    const char* module, const std::string& path,
+    const std::function<ERecordStatus(const std::vector<uint8_t>&)>& decode,
+    const std::function<void()>& unread);

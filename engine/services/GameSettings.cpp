@@ -292,24 +292,10 @@ ERecordStatus CGameSettings::LoadImage(const std::vector<uint8_t>& bytes) {
 }
 
 ERecordStatus CGameSettings::LoadFrom(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    switch (AtomicFile::ReadWholeFile(path, bytes)) {
-        case AtomicFile::EReadResult::Read:
-            break;
-        case AtomicFile::EReadResult::TooLarge:
-            KeepDamagedRecord(kModule, path, {});
-            LoadImage({});
-            return ERecordStatus::Damaged;
-        case AtomicFile::EReadResult::Missing:
-        case AtomicFile::EReadResult::Failed:
-            LoadImage({});
-            return ERecordStatus::Missing;
-    }
-    const ERecordStatus status = LoadImage(bytes);
-    if (status == ERecordStatus::Damaged) {
-        KeepDamagedRecord(kModule, path, bytes);
-    }
-    return status;
+    // A file that cannot be read leaves the defaults.
+    return LoadRecordFile(
+        kModule, path, [this](const std::vector<uint8_t>& bytes) { return LoadImage(bytes); },
+        [this] { LoadImage({}); });
 }
 
 bool CGameSettings::SaveTo(const std::string& path) {

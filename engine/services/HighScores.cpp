@@ -263,23 +263,9 @@ ERecordStatus CHighScores::LoadImage(const std::vector<uint8_t>& bytes) {
 }
 
 ERecordStatus CHighScores::LoadFrom(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    switch (AtomicFile::ReadWholeFile(path, bytes)) {
-        case AtomicFile::EReadResult::Read:
-            break;
-        case AtomicFile::EReadResult::TooLarge:
-            KeepDamagedRecord(kModule, path, {});
-            GenerateDefaults();
-            return ERecordStatus::Damaged;
-        case AtomicFile::EReadResult::Missing:
-        case AtomicFile::EReadResult::Failed:
-            GenerateDefaults();
-            return ERecordStatus::Missing;
-    }
-    const ERecordStatus status = LoadImage(bytes);
-    if (status == ERecordStatus::Damaged) {
-        KeepDamagedRecord(kModule, path, bytes);
-    }
+    const ERecordStatus status = LoadRecordFile(
+        kModule, path, [this](const std::vector<uint8_t>& bytes) { return LoadImage(bytes); },
+        [this] { GenerateDefaults(); });
     // The table is never empty: a file that gave no entry at all counts as missing.
     if (m_Entries.empty()) {
         GenerateDefaults();

@@ -271,22 +271,10 @@ ERecordStatus CJournal::LoadImage(const std::vector<uint8_t>& bytes) {
 }
 
 ERecordStatus CJournal::LoadFrom(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    switch (AtomicFile::ReadWholeFile(path, bytes)) {
-        case AtomicFile::EReadResult::Read:
-            break;
-        case AtomicFile::EReadResult::TooLarge:
-            KeepDamagedRecord(kModule, path, {});
-            return ERecordStatus::Damaged;
-        case AtomicFile::EReadResult::Missing:
-        case AtomicFile::EReadResult::Failed:
-            return ERecordStatus::Missing;
-    }
-    const ERecordStatus status = LoadImage(bytes);
-    if (status == ERecordStatus::Damaged) {
-        KeepDamagedRecord(kModule, path, bytes);
-    }
-    return status;
+    // A journal file that cannot be read leaves the counts as they are.
+    return LoadRecordFile(
+        kModule, path, [this](const std::vector<uint8_t>& bytes) { return LoadImage(bytes); },
+        [] {});
 }
 
 bool CJournal::SaveTo(const std::string& path) {
