@@ -41,8 +41,8 @@ extern "C" void CReadFile_SetRARArchiveFilenameAndPassword(const char* name, con
 // The current reader selection; false (and empty texts) when no archive is selected.
 bool GetReaderSelection(std::string& archive, std::string& password);
 
-// Name to hand to the 3D library; selects the archive as a side effect. A texture for an asset
-// path is the video driver's texture of this name (GetTexture, with the video device), read
+// Name to hand to the 3D library; selects the archive as a side effect. GetTexture
+// (engine/video/AssetTexture.h) asks the video driver for the texture of this name, read
 // through the reader that InstallArchiveFileReader puts into the device.
 const char* ResolveAssetPath(const char* path);
 
