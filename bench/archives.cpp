@@ -32,7 +32,9 @@ std::vector<uint8_t> Bytes(size_t size, uint32_t seed) {
     return out;
 }
 
-std::string MemberName(int i) { return "scene/Item" + std::to_string(i) + ".tga"; }
+std::string MemberName(int i) {
+    return "scene/Item" + std::to_string(i) + ".tga";
+}
 
 // Builds the archives and plain copies once per process.
 struct Fixture {

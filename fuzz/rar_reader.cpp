@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < 1000 && RARReadHeader(handle, &header) == ERAR_SUCCESS; ++i) {
             sink.total = 0;
             sink.expected = uint64_t{header.UnpSize} | uint64_t{header.UnpSizeHigh} << 32;
-            const int result = RARProcessFile(handle, i % 3 == 2 ? RAR_SKIP : RAR_TEST, nullptr,
-                                              nullptr);
+            const int result =
+                RARProcessFile(handle, i % 3 == 2 ? RAR_SKIP : RAR_TEST, nullptr, nullptr);
             // A member reported whole must have delivered exactly its size.
             if (result == ERAR_SUCCESS && i % 3 != 2 && (header.Flags & RHDF_DIRECTORY) == 0 &&
                 sink.total != sink.expected) {

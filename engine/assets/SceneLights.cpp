@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/video/IrrlichtInclude.h"
 #include "engine/core/EngineClock.h"
+#include "engine/video/IrrlichtInclude.h"
 
 using irr::scene::ILightSceneNode;
 

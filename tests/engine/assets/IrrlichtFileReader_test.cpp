@@ -21,7 +21,6 @@ using testsupport::SmallTga;
 
 constexpr const char* kPassword = "mesh archive pass";
 
-
 std::vector<uint8_t> ReadAll(irr::io::IReadFile* file) {
     std::vector<uint8_t> bytes(static_cast<size_t>(file->getSize()));
     if (!bytes.empty()) {

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/video/IrrlichtInclude.h"
 #include "engine/assets/SceneLights.h"
 #include "engine/core/EngineClock.h"
+#include "engine/video/IrrlichtInclude.h"
 
 namespace {
 

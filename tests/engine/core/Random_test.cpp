@@ -16,7 +16,7 @@ protected:
 
 TEST_F(RandomTest, SequenceFromStateOneIsTheMinimalStandardSequence) {
     CEng::SetRandomState(1);
-    const uint32_t expected[] = {16807u, 282475249u, 1622650073u, 984943658u, 1144108930u,
+    const uint32_t expected[] = {16807u,     282475249u, 1622650073u, 984943658u,  1144108930u,
                                  470211272u, 101027544u, 1457850878u, 1458777923u, 2007237709u};
     for (uint32_t value : expected) {
         EXPECT_EQ(CEng::Random(0x80000000u), value);

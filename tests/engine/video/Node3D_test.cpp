@@ -253,7 +253,6 @@ TEST_F(Node3DTest, TexturesHandedOverAreRemovedWithTheNodeButPicturesStay) {
     EXPECT_NE(driver->findTexture(dir.File("sheet.tga").c_str()), nullptr);
 }
 
-
 TEST_F(Node3DTest, ModelsFromAnEncryptedArchiveFindTheirTexturesThere) {
     testsupport::WorkingDirectory cwd{dir.Path()};
     const char* password = "model pass";
