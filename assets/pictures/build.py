@@ -951,13 +951,13 @@ def p_prize_screen(c, w, h):
 
 
 def p_bitmap_font(name):
-    spec = FONTS[name]
+    font = FONTS[name]
 
     def paint(c, w, h):
-        for ch, box in zip(spec["chars"], spec["rects"]):
+        for ch, box in zip(font["chars"], font["rects"]):
             g = cairo.LinearGradient(0, box[1], 0, box[3])
-            g.add_color_stop_rgba(0, *gfx.lighten(spec["fill"], 0.5))
-            g.add_color_stop_rgba(1, *spec["fill"])
+            g.add_color_stop_rgba(0, *gfx.lighten(font["fill"], 0.5))
+            g.add_color_stop_rgba(1, *font["fill"])
             # a pixel of air each side keeps neighbouring glyphs apart: the font
             # sets them edge to edge
             text_in_box(c, ch, box, fill=g, hmargin=1.0 if box[2] - box[0] >= 12 else 0.0)

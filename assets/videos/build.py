@@ -378,8 +378,8 @@ def encode(frames, w, h, out_path, extra_inputs, codec_args):
         raise RuntimeError("ffmpeg failed for %s" % out_path)
 
 
-def build_mpeg(spec, frames_fn, stage):
-    _name, rel, w, h, seconds = spec
+def build_mpeg(video, frames_fn, stage):
+    _name, rel, w, h, seconds = video
     out = os.path.join(stage, rel)
     encode(frames_fn(w, h, seconds), w, h, out, [],
            ["-c:v", "mpeg2video", "-q:v", "3", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p",
@@ -396,9 +396,9 @@ def build_mpeg(spec, frames_fn, stage):
 def load_sounds_module():
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sounds", "build.py")
     sys.dont_write_bytecode = True  # leave no cache files in the source tree
-    spec = importlib.util.spec_from_file_location("gravebeat_sounds", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gravebeat_sounds", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
