@@ -1,6 +1,11 @@
 // Asset paths, the reader selection and whole-member extraction (see ArchivePaths.h).
 #include "engine/assets/ArchivePaths.h"
 
+#include <cstdint>
+
+#include "engine/core/AtomicFile.h"
+#include "engine/core/TextUtil.h"
+
 #include <openssl/crypto.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -447,4 +452,20 @@ bool ExtractZipMember(const char* archive, const char* member, const char* passw
         out.clear();
     }
     return ok;
+}
+
+bool ReadAssetBytes(const std::string& path, const char* rarPassword, const char* zipPassword,
+                    int commentBufferSize, std::vector<uint8_t>& out) {
+    std::string archive, member;
+    if (!SplitArchivePath(path, archive, member)) {
+        return AtomicFile::ReadWholeFile(path, out, SIZE_MAX) == AtomicFile::EReadResult::Read;
+    }
+    if (EndsWithNoCase(archive, ".dpk")) {
+        return ExtractArchiveMember(archive.c_str(), member.c_str(), rarPassword, commentBufferSize,
+                                    out);
+    }
+    if (EndsWithNoCase(archive, ".zip")) {
+        return ExtractZipMember(archive.c_str(), member.c_str(), zipPassword, out);
+    }
+    return false;
 }

@@ -46,6 +46,12 @@ bool GetReaderSelection(std::string& archive, std::string& password);
 // through the reader that InstallArchiveFileReader puts into the device.
 const char* ResolveAssetPath(const char* path);
 
+// Reads a whole asset into `out`: "<archive>.dpk::<member>" from a RAR archive with
+// `rarPassword`, "<file>.zip::<member>" from a zip file with `zipPassword` (the kind decided by
+// the archive's ending, in any case), any other path from disk. False when it cannot be read.
+bool ReadAssetBytes(const std::string& path, const char* rarPassword, const char* zipPassword,
+                    int commentBufferSize, std::vector<uint8_t>& out);
+
 // Cuts a path at its first "::". False when there is no "::".
 bool SplitArchivePath(const std::string& path, std::string& archive, std::string& member);
 

@@ -1,6 +1,7 @@
 // CMediaLibrary: kinds by ending, loading rows into items and groups, lookups with a one-entry
 // cache, release by kind.
 #include "engine/assets/MediaLibrary.h"
+#include "engine/core/TextUtil.h"
 
 #include <strings.h>
 
@@ -18,11 +19,6 @@
 CMediaLibrary g_MediaLibrary;
 
 namespace {
-
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    const size_t n = strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
-}
 
 struct KindEndings {
     EMediaKind kind;
@@ -118,11 +114,11 @@ void* CMediaLibrary::MakeObject(int32_t& kind, const char* source) {
                 return f.emptyText ? f.emptyText(source) : nullptr;
             }
             if (EndsWithNoCase(path, ".bitmaptext2d")) {
-                const std::string spec = path.substr(0, path.size() - strlen(".bitmaptext2d"));
-                const size_t split = spec.rfind("::");
-                const std::string image = split == std::string::npos ? spec : spec.substr(0, split);
+                const std::string font = path.substr(0, path.size() - strlen(".bitmaptext2d"));
+                const size_t split = font.rfind("::");
+                const std::string image = split == std::string::npos ? font : font.substr(0, split);
                 const std::string characters =
-                    split == std::string::npos ? std::string() : spec.substr(split + 2);
+                    split == std::string::npos ? std::string() : font.substr(split + 2);
                 return f.bitmapText ? f.bitmapText(image.c_str(), characters.c_str()) : nullptr;
             }
             return f.trueTypeText ? f.trueTypeText(source, 32) : nullptr;

@@ -94,16 +94,14 @@ bool ReadFontBytes(const std::string& path, std::vector<uint8_t>& out) {
                                     out) ||
                ExtractZipMember(archive.c_str(), member.c_str(), nullptr, out);
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        // A bare name that is no disk file is a member of the default archive, as for every
-        // other asset: the game ships its display font inside its picture archive.
-        const char* defaultArchive = GetDefaultArchive();
-        return defaultArchive[0] != '\0' &&
-               ExtractArchiveMember(defaultArchive, path.c_str(), GetArchivePassword(), 0, out);
+    if (ReadAssetBytes(path, nullptr, nullptr, 0, out)) {
+        return !out.empty();
     }
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !out.empty();
+    // A bare name that is no disk file is a member of the default archive, as for every
+    // other asset: the game ships its display font inside its picture archive.
+    const char* defaultArchive = GetDefaultArchive();
+    return defaultArchive[0] != '\0' &&
+           ExtractArchiveMember(defaultArchive, path.c_str(), GetArchivePassword(), 0, out);
 }
 
 bool SameNoCase(const char* a, const char* b) {

@@ -13,19 +13,11 @@ extern "C" {
 
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/VideoDecoders.h"
+#include "engine/core/AtomicFile.h"
 
 namespace {
 
 constexpr uint8_t kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 bool IsProgramStream(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] == 0xBA;
@@ -110,15 +102,13 @@ CVideoPlayer::Mpeg::~Mpeg() {
 
 bool CVideoPlayer::Mpeg::OpenSource(const std::string& path, bool memoryMode) {
     if (memoryMode) {
-        if (!ReadWholeFile(path, m_Memory)) {
-            std::string archive, member;
-            std::string full = path;
-            if (!SplitArchivePath(full, archive, member)) {
-                full = std::string(GetDefaultArchive()) + "::" + path;
-                SplitArchivePath(full, archive, member);
-            }
-            if (!ExtractArchiveMember(archive.c_str(), member.c_str(), GetArchivePassword(), 16384,
-                                      m_Memory)) {
+        // A disk file of that path, else an archive member; a bare name is a member of the
+        // default archive.
+        if (AtomicFile::ReadWholeFile(path, m_Memory, SIZE_MAX) != AtomicFile::EReadResult::Read) {
+            const std::string member = path.find("::") != std::string::npos
+                                           ? path
+                                           : std::string(GetDefaultArchive()) + "::" + path;
+            if (!ReadAssetBytes(member, GetArchivePassword(), nullptr, 16384, m_Memory)) {
                 return false;
             }
         }
@@ -133,9 +123,7 @@ bool CVideoPlayer::Mpeg::OpenSource(const std::string& path, bool memoryMode) {
         rewind(m_File);
         if (got == 4 && IsProgramStream({head, head + 4})) {
             // Packets are unwrapped once, up front; the bare stream then plays from memory.
-            std::vector<uint8_t> whole;
-            ReadWholeFile(path, whole);
-            m_Memory = std::move(whole);
+            AtomicFile::ReadWholeFile(path, m_Memory, SIZE_MAX);
             m_InMemory = true;
             fclose(m_File);
             m_File = nullptr;

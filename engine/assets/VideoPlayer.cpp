@@ -1,5 +1,6 @@
 // CVideoPlayer: opening, pacing and frame access shared by the MPEG and AVI decoders.
 #include "engine/assets/VideoPlayer.h"
+#include "engine/core/TextUtil.h"
 
 #include <strings.h>
 
@@ -10,11 +11,6 @@
 #include "engine/core/EngineClock.h"
 
 namespace {
-
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    const size_t n = strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
-}
 
 constexpr size_t kMaxFileName = 259;
 

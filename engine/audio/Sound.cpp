@@ -1,4 +1,5 @@
 #include "engine/audio/Sound.h"
+#include "engine/core/TextUtil.h"
 
 #include <AL/al.h>
 #include <strings.h>
@@ -16,24 +17,6 @@
 #include "engine/core/Eng.h"
 
 namespace {
-
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    const size_t n = strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
-}
-
-bool ContainsNoCase(const std::string& text, const char* needle) {
-    return strcasestr(text.c_str(), needle) != nullptr;
-}
-
-bool ReadDiskFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 ALenum AlFormat(const SWaveFormat& format) {
     if (format.channels == 1) {
@@ -57,22 +40,6 @@ CSound::CSound(CAudio& device) : m_Device(device) {}
 
 CSound::~CSound() {
     Release();
-}
-
-bool CSound::LoadBytes(const std::string& path, const char* zipPassword,
-                       std::vector<uint8_t>& bytes) {
-    std::string archive, member;
-    if (!SplitArchivePath(path, archive, member)) {
-        return ReadDiskFile(path, bytes);
-    }
-    if (EndsWithNoCase(archive, ".dpk")) {
-        return ExtractArchiveMember(archive.c_str(), member.c_str(), GetArchivePassword(), 512,
-                                    bytes);
-    }
-    if (EndsWithNoCase(archive, ".zip")) {
-        return ExtractZipMember(archive.c_str(), member.c_str(), zipPassword, bytes);
-    }
-    return false;
 }
 
 bool CSound::Load(const char* name, const char* zipPassword) {
@@ -106,7 +73,7 @@ bool CSound::Load(const char* name, const char* zipPassword) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!LoadBytes(path, zipPassword, bytes) || bytes.empty()) {
+    if (!ReadAssetBytes(path, GetArchivePassword(), zipPassword, 512, bytes) || bytes.empty()) {
         return false;
     }
 

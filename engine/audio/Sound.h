@@ -43,7 +43,6 @@ public:
     bool IsLooping() const { return m_Loop.load(); }
 
 private:
-    bool LoadBytes(const std::string& path, const char* zipPassword, std::vector<uint8_t>& bytes);
     void StopWaveOut();
     void WaveOutThread();
 

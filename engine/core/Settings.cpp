@@ -1,5 +1,6 @@
 // CSettings: User.ini parsing and rewriting, build keys from the build configuration block.
 #include "engine/core/Settings.h"
+#include "engine/core/TextUtil.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -12,16 +13,6 @@
 #include "engine/core/Eng.h"
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    const char* kSpace = "\r\n\t ";
-    const size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(kSpace);
-    return text.substr(first, last - first + 1);
-}
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, strlen(prefix), prefix) == 0;

@@ -1,5 +1,6 @@
 // Console model: commands with prefix matching, built-in handlers, history and typed line.
 #include "engine/services/Console.h"
+#include "engine/core/TextUtil.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -39,15 +40,6 @@ struct State {
 State& S() {
     static State state;
     return state;
-}
-
-std::string Trim(const std::string& text) {
-    const char* kSpace = " \t\r\n";
-    const size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 std::string After(const char* line, size_t skip) {

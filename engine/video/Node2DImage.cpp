@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/AtomicFile.h"
+#include "engine/core/TextUtil.h"
 #include "engine/video/IrrlichtInclude.h"
 
 #include "engine/assets/ArchivePaths.h"
@@ -28,22 +30,6 @@ bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-bool ContainsNoCase(const std::string& text, const char* part) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find(part) != std::string::npos;
-}
-
-bool ReadDiskFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
-}
-
 bool DiskFileOpens(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -54,29 +40,6 @@ bool DiskFileOpens(const char* path) {
 }
 
 // Reads "<archive>::<member>" from a RAR (".dpk") or zip archive; other archive types fail.
-bool ExtractMember(const std::string& path, const char* password, std::vector<uint8_t>& out) {
-    std::string archive;
-    std::string member;
-    if (!SplitArchivePath(path, archive, member)) {
-        return false;
-    }
-    std::string lower(archive);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto endsWith = [&lower](const char* suffix) {
-        const size_t n = std::strlen(suffix);
-        return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
-    };
-    const char* key = password != nullptr ? password : GetArchivePassword();
-    if (endsWith(".dpk")) {
-        return ExtractArchiveMember(archive.c_str(), member.c_str(), key, 0, out);
-    }
-    if (endsWith(".zip")) {
-        return ExtractZipMember(archive.c_str(), member.c_str(), password, out);
-    }
-    return false;
-}
-
 uint32_t NextPowerOfTwo(uint32_t value) {
     uint32_t p = 1;
     while (p < value && p < (1u << 30)) {
@@ -225,11 +188,9 @@ bool CNode2D::LoadTexture(const char* resolved, const char* password) {
     if (loaded == nullptr || known == PictureSizes().end()) {
         loaded = nullptr;
         std::vector<uint8_t> bytes;
-        if (Contains(path, "::")) {
-            if (!ExtractMember(path, password, bytes) || bytes.empty()) {
-                return false;
-            }
-        } else if (!ReadDiskFile(path, bytes) || bytes.empty()) {
+        // Archive members use the given password, or the engine-wide one for RAR archives.
+        const char* rarPassword = password != nullptr ? password : GetArchivePassword();
+        if (!ReadAssetBytes(path, rarPassword, password, 0, bytes) || bytes.empty()) {
             return false;
         }
         irr::io::IReadFile* file = g_VideoDevice.Device()->getFileSystem()->createMemoryReadFile(
@@ -332,7 +293,7 @@ bool CNode2D::LoadFromPack(const char* path) {
 
     std::vector<uint8_t> bytes;
     bool fromArchive = false;
-    if (!ReadDiskFile(packPath, bytes)) {
+    if (AtomicFile::ReadWholeFile(packPath, bytes, SIZE_MAX) != AtomicFile::EReadResult::Read) {
         fromArchive = true;
         std::string archivePath;
         const size_t marker = [&packPath] {

@@ -1,5 +1,6 @@
 // 3D nodes: creation, models from archives, textures, transforms, names and release.
 #include "engine/video/Node3D.h"
+#include "engine/core/TextUtil.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -35,16 +36,6 @@ void InstallDeviceHooks() {
     };
     hooks.callback = [](CNode3D* node) { node->RunCallback(); };
     g_VideoDevice.SetNode3DHooks(std::move(hooks));
-}
-
-bool ContainsNoCase(const char* text, const char* part) {
-    const size_t n = std::strlen(part);
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (strncasecmp(at, part, n) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool DiskFileOpens(const char* path) {
