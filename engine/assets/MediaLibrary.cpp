@@ -91,16 +91,8 @@ void* CMediaLibrary::MakeObject(int32_t& kind, const char* source) {
         }
         case MEDIA_SOUND: {
             auto sound = std::make_unique<CSound>();
-            bool loaded = false;
-            if (EndsWithNoCase(path, ".audio")) {
-                const std::string stem = path.substr(0, path.size() - 6);
-                loaded =
-                    sound->Load((stem + ".wav").c_str()) || sound->Load((stem + ".mp3").c_str());
-            } else {
-                loaded = sound->Load(source);
-            }
             // A sound none of whose paths loaded holds no object.
-            return loaded ? sound.release() : nullptr;
+            return LoadSound(*sound, source) ? sound.release() : nullptr;
         }
         case MEDIA_VIDEO: {
             auto player = std::make_unique<CVideoPlayer>();
@@ -126,6 +118,15 @@ void* CMediaLibrary::MakeObject(int32_t& kind, const char* source) {
             kind = MEDIA_NONE;
             return nullptr;
     }
+}
+
+bool CMediaLibrary::LoadSound(CSound& sound, const char* source) {
+    const std::string path = source != nullptr ? source : "";
+    if (EndsWithNoCase(path, ".audio")) {
+        const std::string stem = path.substr(0, path.size() - strlen(".audio"));
+        return sound.Load((stem + ".wav").c_str()) || sound.Load((stem + ".mp3").c_str());
+    }
+    return sound.Load(source);
 }
 
 int32_t CMediaLibrary::LoadRows(const SMediaRow* table) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 // One row of an asset table; a row whose name is null ends the table.
+class CSound;
+
 struct SMediaRow {
     const char* name;
     const char* source;
@@ -84,6 +86,9 @@ public:
     const SMediaItem& Item(size_t i) const { return m_Items[i]; }
 
     static EMediaKind KindOf(const char* source);
+
+    // Loads a sound item's source: an ".audio" source is tried as ".wav", then as ".mp3".
+    static bool LoadSound(CSound& sound, const char* source);
 
 private:
     int32_t LoadRows(const SMediaRow* table);

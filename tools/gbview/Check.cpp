@@ -97,12 +97,7 @@ std::string Load(const Entry& entry, CAudio& audio, std::string& detail) {
         scene->getMeshCache()->removeMesh(mesh);
     } else if (entry.kind == "sound") {
         CSound sound(audio);
-        // As the media library does: an ".audio" source is a ".wav", else an ".mp3".
-        const std::string& name = entry.path;
-        const bool generic = name.size() > 6 && name.compare(name.size() - 6, 6, ".audio") == 0;
-        const std::string stem = generic ? name.substr(0, name.size() - 6) : name;
-        if (generic ? !sound.Load((stem + ".wav").c_str()) && !sound.Load((stem + ".mp3").c_str())
-                    : !sound.Load(path)) {
+        if (!CMediaLibrary::LoadSound(sound, path)) {
             return "the sound does not load";
         }
         snprintf(size, sizeof size, "%s", sound.GetType() == CSound::TYPE_MP3 ? "mp3" : "wav");
