@@ -153,6 +153,10 @@ uint8_t CEng::IsQuitRequested() {
     return Instance().m_QuitRequest;
 }
 
+void CEng::ClearQuitRequest() {
+    Instance().m_QuitRequest = 0;
+}
+
 uint32_t CEng::Random(uint32_t n) {
     if (n == 0) {
         return 0;

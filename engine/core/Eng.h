@@ -57,6 +57,9 @@ public:
 
     static void RequestQuit(uint8_t flag = 1);
     static uint8_t IsQuitRequested();
+    // Clears the quit request. Only for tests and tools that run several engine sessions in one
+    // process; the game itself never takes a quit request back.
+    static void ClearQuitRequest();
 
     // Park-Miller minimal standard generator: a value in [0, n); n = 0 gives 0 and keeps the state.
     static uint32_t Random(uint32_t n);
