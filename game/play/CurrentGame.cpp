@@ -1,0 +1,7 @@
+#include "game/play/CurrentGame.h"
+
+SCurrentGame CurrentGame;
+
+void ResetCurrentGame(SCurrentGame& game) {
+    game = SCurrentGame{};
+}
