@@ -59,7 +59,11 @@ check hdr.dpk "wrong" ERAR_BAD_PASSWORD
 # A changed byte inside Big.bin's encrypted data must fail its MAC there as well.
 cp enc.dpk damaged.dpk
 size=$(stat -c %s damaged.dpk)
-printf '\xff' | dd of=damaged.dpk bs=1 seek=$((size / 2)) conv=notrunc status=none
+# Flip every bit of the middle byte: writing a fixed value would change nothing when the byte
+# already held it (the archive's salt differs run to run).
+offset=$((size / 2))
+byte=$(od -An -tu1 -j "$offset" -N1 damaged.dpk | tr -d ' ')
+printf "\\$(printf '%03o' $((byte ^ 255)))" | dd of=damaged.dpk bs=1 seek="$offset" conv=notrunc status=none
 check damaged.dpk "Pass phrase 01234567" ERAR_BAD_DATA
 
 # Old-format (RAR 4.x) archives as our reader understands them, made by the reader's tests:
