@@ -188,6 +188,9 @@ int32_t CSceneLights::FadeColour(const char* group, const char* instance, const 
     if (m_Scene == nullptr || group == nullptr || from == nullptr || to == nullptr) {
         return 0;
     }
+    // The display's rate when the fade starts (the game may set it after attaching).
+    const int rate =
+        m_Device != nullptr && m_Device->FrameRate() > 0 ? m_Device->FrameRate() : m_FrameRate;
     int32_t started = 0;
     for (auto& lightPtr : m_Lights) {
         Light& light = *lightPtr;
@@ -196,8 +199,8 @@ int32_t CSceneLights::FadeColour(const char* group, const char* instance, const 
         }
         // A running fade is replaced: steps happen only in Update, on this thread, so there is
         // nothing to wait for.
-        BuildTrack(from, to, static_cast<float>(m_FrameRate) * seconds, light.track);
-        light.stepIntervalMs = 1000 / m_FrameRate;
+        BuildTrack(from, to, static_cast<float>(rate) * seconds, light.track);
+        light.stepIntervalMs = 1000 / rate;
         light.node->getLightData().DiffuseColor =
             irr::video::SColorf(from[0], from[1], from[2], from[3]);
         light.lastFrame = m_FrameNumber ? m_FrameNumber() : 0;

@@ -192,12 +192,12 @@ TEST_F(SceneLightsTest, AStepWaitsForItsIntervalAndANewFadeReplacesARunningOne) 
 TEST(SceneLightsOnTheDevice, TheFrameCycleStepsFades) {
     EngineClock::UseVirtualTime();
     CEng::ClearQuitRequest();
-    g_VideoDevice.SetFrameRate(24);
     ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 160, 120, 32, false, 0, false,
                                      false, false));
     {
         CSceneLights lights;
         ASSERT_TRUE(lights.Attach(g_VideoDevice));
+        g_VideoDevice.SetFrameRate(24);  // fades follow the rate set after attaching too
         const float p[3] = {0, 0, 0};
         const float from[4] = {0, 0, 0, 1};
         const float to[4] = {0, 0, 1, 1};
