@@ -424,6 +424,49 @@ TEST(Mp3, LoopsThroughThePumpAndEndsOnTheEngineClock) {
     EXPECT_FALSE(sound.Load(dir.File("bad.mp3").c_str()));
 }
 
+// The same answers on every output: the loopback one (nothing rendered), the default one (the
+// silent "null" driver in the test runs, mixing in real time on its own) and none at all.
+TEST(SoundClock, EveryOutputEndsASoundAfterItsLength) {
+    VirtualTime time;
+    ScratchDir dir("outputs");
+    const std::string wav = dir.File("tone.wav");
+    testsupport::WriteBytes(wav, Wav(Tone(440, 0.4, kRate, 2), kRate, 2));
+    const std::string mp3 = MakeMp3(dir, 0.4);
+    for (const char* output : {"loopback", "default", "none"}) {
+        SCOPED_TRACE(output);
+        CAudio device;
+        if (strcmp(output, "loopback") == 0 && !device.CreateLoopback(2)) {
+            continue;
+        }
+        if (strcmp(output, "default") == 0 && !device.Create(2)) {
+            continue;  // no sound card and no null driver on this machine
+        }
+        for (const std::string& path : {wav, mp3}) {
+            if (path.empty()) {
+                continue;
+            }
+            CSound sound(device);
+            ASSERT_TRUE(sound.Load(path.c_str())) << path;
+            const double length = sound.LengthSeconds();
+            ASSERT_NEAR(length, 0.4, 0.03) << path;
+            ASSERT_TRUE(sound.Play());
+            for (double t = 0.0; t + 1.0 / 24.0 < length; t += 1.0 / 24.0) {
+                EngineClock::AdvanceSeconds(1.0 / 24.0);
+                device.Pump();
+            }
+            const double left = length - static_cast<double>(sound.Position()) /
+                                             static_cast<double>(sound.Format().blockAlign) / kRate;
+            EXPECT_GT(left, 0.0) << path;
+            EXPECT_TRUE(sound.IsPlaying()) << path;
+            EngineClock::AdvanceSeconds(left);
+            device.Pump();
+            EXPECT_FALSE(sound.IsPlaying()) << path;
+            EXPECT_TRUE(sound.HasEnded()) << path;
+        }
+        device.Close();
+    }
+}
+
 // The engine's sound device is pumped by the engine's frame cycle: a looping MP3 on g_Audio
 // keeps sounding over frames with nothing but BeginFrame / EndFrame.
 TEST(AudioPump, TheFrameCycleFeedsTheEngineSoundDevice) {
