@@ -57,7 +57,7 @@ public:
 
     Type GetType() const { return m_Type; }
     bool Is3D() const { return m_Is3D; }
-    // Loaded, but nothing is heard (no device, or no output for it).
+    // Nothing is heard when it plays: it never loaded, or there is no sound device.
     bool IsSilent() const;
     const std::string& Name() const { return m_Name; }
     const SWaveFormat& Format() const { return m_Format; }
