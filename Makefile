@@ -1,7 +1,8 @@
 # Gravebeat: top-level commands. See README.md.
 #   make        optimised build into build/ (programs in build/bin/)
 #   make deps   install the Debian packages the project needs
-#   make test   deps, sanitizer build in build-test/, every test through CTest
+#   make test   deps, sanitizer build in build-test/, every test through CTest, then the
+#               threaded tests under ThreadSanitizer (build-tsan/)
 #   make run    deps, build, assets, platform peer, then the game
 #   make assets the game's archives and files in build/run (from assets/)
 #   make bench  deps, optimised benchmarks
@@ -9,6 +10,7 @@
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 TESTBUILD ?= build-test
+TSANBUILD ?= build-tsan
 CMAKE_GEN := -G Ninja
 
 .PHONY: all build deps test run bench configure clean format fuzz
@@ -32,6 +34,7 @@ $(TESTBUILD)/build.ninja:
 test: deps $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	bash scripts/run-tests.sh $(TESTBUILD)
+	bash scripts/run-tsan.sh $(TSANBUILD)
 
 run: deps build
 	bash scripts/run-game.sh $(BUILD)
@@ -49,4 +52,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(TESTBUILD) $(TSANBUILD) $(BUILD)-bench $(BUILD)-fuzz

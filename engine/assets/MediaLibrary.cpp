@@ -6,13 +6,11 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/VideoPlayer.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/Sound.h"
 #include "engine/core/Eng.h"
 
@@ -37,12 +35,9 @@ const std::vector<KindEndings>& Table() {
     return table;
 }
 
-constexpr auto kThreadStartLimit = std::chrono::milliseconds(5000);
-
 }  // namespace
 
 CMediaLibrary::~CMediaLibrary() {
-    WaitForLoad();
     Clear();
 }
 
@@ -91,8 +86,11 @@ void* CMediaLibrary::MakeObject(int32_t& kind, const char* source) {
         }
         case MEDIA_SOUND: {
             auto sound = std::make_unique<CSound>();
-            // A sound none of whose paths loaded holds no object.
-            return LoadSound(*sound, source) ? sound.release() : nullptr;
+            // A sound none of whose paths loaded holds no object. Without a sound device every
+            // sound item holds a sound all the same, silent (and unloaded when its file is bad),
+            // so that game code never meets a missing sound on a machine without a sound card.
+            const bool loaded = LoadSound(*sound, source);
+            return loaded || g_Audio.Kind() == 0 ? sound.release() : nullptr;
         }
         case MEDIA_VIDEO: {
             auto player = std::make_unique<CVideoPlayer>();
@@ -150,7 +148,6 @@ int32_t CMediaLibrary::LoadRows(const SMediaRow* table) {
                     CEng::AddToGroup(group, object);
                 }
             }
-            std::this_thread::yield();
         }
     }
     m_Loading = false;
@@ -161,36 +158,12 @@ int32_t CMediaLibrary::Load(const SMediaRow* table, bool useThread) {
     if (table == nullptr) {
         return -1;
     }
-    if (!useThread) {
-        return LoadRows(table);
-    }
-    WaitForLoad();
-    std::mutex mutex;
-    std::condition_variable started;
-    bool hasStarted = false;
-    m_Loading = true;
-    m_Loader = std::thread([&, table] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            hasStarted = true;
-        }
-        started.notify_one();
-        LoadRows(table);
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!started.wait_for(lock, kThreadStartLimit, [&] { return hasStarted; })) {
-        lock.unlock();
-        CEng::ReportError("CMediaLibrary", "Failed to initialise thread");
-        WaitForLoad();
-        return 1;
-    }
-    return 1;
-}
-
-void CMediaLibrary::WaitForLoad() {
-    if (m_Loader.joinable()) {
-        m_Loader.join();
-    }
+    // Every object is made on the calling thread: pictures, models and text need the
+    // renderer, which belongs to the main thread, and nothing may read the items while they are
+    // made. A load asked for "in the background" therefore finishes here too and gives the
+    // background load's answer.
+    const int32_t made = LoadRows(table);
+    return useThread ? 1 : made;
 }
 
 void CMediaLibrary::DropCache() {

@@ -6,12 +6,10 @@
 // (SetFactory), so the library itself needs no renderer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One row of an asset table; a row whose name is null ends the table.
@@ -68,13 +66,12 @@ public:
 
     void SetFactory(Factory factory) { m_Factory = std::move(factory); }
 
-    // Loads every row. Without the thread: returns the number of items made. With it: returns 1
-    // once the loader thread has started (or loads here when it does not start in 5 s).
-    // A null table returns -1.
+    // Loads every row on the calling thread. Returns the number of items made; a load asked for
+    // in the background (`useThread`) returns 1, as a started background load would, but has
+    // finished when it returns. A null table returns -1.
     int32_t Load(const SMediaRow* table, bool useThread);
-    bool IsLoading() const { return m_Loading.load(); }
-    // Waits for a threaded load to finish.
-    void WaitForLoad();
+    // True only while Load runs (an object's factory may ask).
+    bool IsLoading() const { return m_Loading; }
 
     // The object of the index-th item named exactly `name` (null: the previous lookup's name).
     void* Find(const char* name, int32_t index);
@@ -98,8 +95,7 @@ private:
 
     std::vector<SMediaItem> m_Items;
     Factory m_Factory;
-    std::atomic<bool> m_Loading{false};
-    std::thread m_Loader;
+    bool m_Loading = false;
 
     // One-entry caches; every answer equals that of a walk.
     const char* m_LastName = nullptr;

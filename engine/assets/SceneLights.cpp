@@ -1,14 +1,15 @@
-// CSceneLights on Irrlicht's light scene nodes, with the fade thread.
+// CSceneLights on Irrlicht's light scene nodes, with fades stepped from the frame cycle.
 #include "engine/assets/SceneLights.h"
 
 #include <strings.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/core/EngineClock.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "engine/video/VideoDevice.h"
 
 using irr::scene::ILightSceneNode;
 
@@ -17,8 +18,7 @@ struct CSceneLights::Light {
     std::string instance;
     bool hasInstance = false;
     ILightSceneNode* node = nullptr;
-    std::atomic<bool> stopRequest{false};
-    std::atomic<bool> running{false};
+    bool running = false;
     Track track{};
     int stepIndex = 0;
     uint64_t nextStepMs = 0;
@@ -54,20 +54,36 @@ void CSceneLights::Attach(irr::scene::ISceneManager* scene, std::function<uint32
     m_Scene = scene;
     m_FrameNumber = std::move(frameNumber);
     m_FrameRate = frameRate > 0 ? frameRate : 25;
-    m_StopThread = false;
-    m_Thread = std::thread(&CSceneLights::FadeThread, this);
-    // The thread reports that it runs before the lights are used (bounded wait).
-    for (int i = 0; i < 5000 && !m_ThreadRunning.load(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool CSceneLights::Attach(CVideoDevice& device) {
+    Attach(
+        device.SceneManager(), [&device] { return static_cast<uint32_t>(device.FrameCounter()); },
+        device.FrameRate());
+    if (m_Scene == nullptr) {
+        return false;
     }
+    m_Device = &device;
+    m_Stepped = std::make_shared<bool>(true);
+    // The service ends with the device's renderer, whose scene holds the lights.
+    device.SetFrameService(
+        this,
+        [this, stepped = m_Stepped] {
+            if (*stepped) {
+                Update();
+            }
+        },
+        true);
+    return true;
 }
 
 void CSceneLights::Detach() {
-    m_StopThread = true;
-    if (m_Thread.joinable()) {
-        m_Thread.join();
+    // The device may be gone already (at exit): it is not touched, its service just stops.
+    if (m_Stepped) {
+        *m_Stepped = false;
+        m_Stepped.reset();
     }
-    m_ThreadRunning = false;
+    m_Device = nullptr;
     m_Lights.clear();  // the nodes belong to the scene
     m_Scene = nullptr;
 }
@@ -111,7 +127,6 @@ bool CSceneLights::AddLight(const char* group, const char* instance, const float
     light->hasInstance = instance != nullptr;
     light->instance = instance != nullptr ? instance : "";
     light->node = node;
-    std::lock_guard<std::mutex> lock(m_ListMutex);
     m_Lights.push_back(std::move(light));
     return true;
 }
@@ -146,34 +161,25 @@ bool CSceneLights::SetParent(const char* group, const char* instance,
 }
 
 void CSceneLights::BuildTrack(const float from[3], const float to[3], float steps, Track& track) {
+    // A ramp of `steps` entries (one per frame; a fade shorter than a frame is a single step),
+    // entry k being from + k x (to - from) / steps, the last one exactly the target. Each entry
+    // is computed from its index, not by adding up steps: summed floats lose the count (0 to 1
+    // over 48 steps would take 49) and drift from the ramp.
+    // Long fades are cut: 510 ramp entries, then the target as the 511th.
+    const double frames = std::max(static_cast<double>(steps), 0.0);
+    const int entries = std::clamp(static_cast<int>(std::ceil(frames - 1e-4)), 1, kTrackLength - 1);
+    const double divisor = std::max(std::floor(frames + 1e-4), 1.0);
     for (int c = 0; c < 3; ++c) {
         auto& channel = track[static_cast<size_t>(c)];
         channel.fill(kTrackEnd);
-        const float d = std::fabs(to[c] - from[c]);
-        if (d == 0.0f || steps <= 0.0f) {
-            continue;
+        if (from[c] == to[c]) {
+            continue;  // an unchanged channel gets no entries
         }
-        const float step = d / steps;
-        const int n = static_cast<int>(d / step);
-        if (n <= 0) {
-            continue;
+        const double increment = (static_cast<double>(to[c]) - from[c]) / divisor;
+        for (int k = 0; k < entries - 1; ++k) {
+            channel[static_cast<size_t>(k)] = static_cast<float>(from[c] + k * increment);
         }
-        const float increment = (to[c] - from[c]) / static_cast<float>(n);
-        float value = from[c];
-        float sum = 0.0f;
-        int i = 0;
-        while (sum < d) {
-            channel[static_cast<size_t>(i)] = value;
-            if (i < kTrackLength - 1) {
-                ++i;
-            }
-            value += increment;
-            sum += step;
-        }
-        channel[static_cast<size_t>(i - 1)] = to[c];
-        for (int k = i; k < kTrackLength; ++k) {
-            channel[static_cast<size_t>(k)] = kTrackEnd;
-        }
+        channel[static_cast<size_t>(entries - 1)] = to[c];
     }
 }
 
@@ -182,42 +188,34 @@ int32_t CSceneLights::FadeColour(const char* group, const char* instance, const 
     if (m_Scene == nullptr || group == nullptr || from == nullptr || to == nullptr) {
         return 0;
     }
+    // The display's rate when the fade starts (the game may set it after attaching).
+    const int rate =
+        m_Device != nullptr && m_Device->FrameRate() > 0 ? m_Device->FrameRate() : m_FrameRate;
     int32_t started = 0;
     for (auto& lightPtr : m_Lights) {
         Light& light = *lightPtr;
         if (light.group != group || (instance != nullptr && light.instance != instance)) {
             continue;
         }
-        if (light.running.load()) {
-            light.stopRequest = true;
-            for (int i = 0; i < 2000 && light.running.load(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            if (light.running.load()) {
-                continue;
-            }
-        }
-        BuildTrack(from, to, static_cast<float>(m_FrameRate) * seconds, light.track);
-        light.stepIntervalMs = 1000 / m_FrameRate;
+        // A running fade is replaced: steps happen only in Update, on this thread, so there is
+        // nothing to wait for.
+        BuildTrack(from, to, static_cast<float>(rate) * seconds, light.track);
+        light.stepIntervalMs = 1000 / rate;
         light.node->getLightData().DiffuseColor =
             irr::video::SColorf(from[0], from[1], from[2], from[3]);
         light.lastFrame = m_FrameNumber ? m_FrameNumber() : 0;
         light.stepIndex = 0;
         light.nextStepMs = 0;
-        light.stopRequest = false;
-        light.running = true;
+        // A fade to the colour it starts from has no steps: it is over at once.
+        light.running = light.track[0][0] != kTrackEnd || light.track[1][0] != kTrackEnd ||
+                        light.track[2][0] != kTrackEnd;
         ++started;
     }
     return started;
 }
 
 void CSceneLights::Step(Light& light, uint64_t nowMs) {
-    if (light.stopRequest.load()) {
-        light.running = false;
-        light.stopRequest = false;
-        return;
-    }
-    if (!light.running.load() || nowMs < light.nextStepMs) {
+    if (!light.running || nowMs < light.nextStepMs) {
         return;
     }
     const uint32_t frame = m_FrameNumber ? m_FrameNumber() : 0;
@@ -227,32 +225,29 @@ void CSceneLights::Step(Light& light, uint64_t nowMs) {
     light.lastFrame = frame;
     irr::video::SColorf& diffuse = light.node->getLightData().DiffuseColor;
     float* channels[3] = {&diffuse.r, &diffuse.g, &diffuse.b};
-    bool allEnded = true;
     for (size_t c = 0; c < 3; ++c) {
         const float value = light.track[c][static_cast<size_t>(light.stepIndex)];
         if (value != kTrackEnd) {
             *channels[c] = value;
-            allEnded = false;
         }
     }
     ++light.stepIndex;
-    if (allEnded || light.stepIndex >= kTrackLength) {
-        light.running = false;
+    // The fade ends with its last step, so it runs for exactly as many frames as it has steps.
+    bool more = false;
+    for (size_t c = 0; c < 3 && light.stepIndex < kTrackLength; ++c) {
+        more = more || light.track[c][static_cast<size_t>(light.stepIndex)] != kTrackEnd;
     }
+    light.running = more;
     light.nextStepMs = nowMs + static_cast<uint64_t>(light.stepIntervalMs);
 }
 
-void CSceneLights::FadeThread() {
-    m_ThreadRunning = true;
-    while (!m_StopThread.load()) {
-        const uint64_t now = NowMs();
-        {
-            std::lock_guard<std::mutex> lock(m_ListMutex);
-            for (auto& light : m_Lights) {
-                Step(*light, now);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void CSceneLights::Update() {
+    if (m_Scene == nullptr) {
+        return;
+    }
+    const uint64_t now = NowMs();
+    for (auto& light : m_Lights) {
+        Step(*light, now);
     }
 }
 
@@ -261,5 +256,5 @@ ILightSceneNode* CSceneLights::Node(size_t i) const {
 }
 
 bool CSceneLights::IsFading(size_t i) const {
-    return i < m_Lights.size() && m_Lights[i]->running.load();
+    return i < m_Lights.size() && m_Lights[i]->running;
 }

@@ -1,20 +1,23 @@
 // CSceneLights: the named dynamic lights of the 3D scene ("Dynamic" #1-#3, "TorchLight" #1-#2,
 // "TV" #1). Creates them in the 3D library's scene, shows, hides, moves and colours them, and
-// fades their diffuse colour on a thread of its own, one step per rendered frame at most.
+// fades their diffuse colour, one step per rendered frame at most.
+//
+// Fades are stepped by Update on the main thread, on the engine clock: attached to a video
+// device, its frame cycle calls Update once a frame, so a fade runs the same in real and in
+// virtual time and never while a frame is drawn.
 //
 // Lights exist only on a device that renders through the 3D library: Attach gives the scene,
 // the rendered-frame counter and the display frame rate. Unattached, every operation fails.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+class CVideoDevice;
 
 namespace irr::scene {
 class ISceneManager;
@@ -35,9 +38,17 @@ public:
     CSceneLights& operator=(const CSceneLights&) = delete;
 
     // Connects to a 3D scene; `frameNumber` counts rendered frames. Null scene detaches.
+    // The owner then calls Update once a frame.
     void Attach(irr::scene::ISceneManager* scene, std::function<uint32_t()> frameNumber,
                 int frameRate);
+    // Connects to the device's scene, frame counter and frame rate, and has its frame cycle
+    // call Update. False (and detached) when the device has no 3D scene.
+    bool Attach(CVideoDevice& device);
     void Detach();
+
+    // Applies the fade steps that are due: at most one per light and rendered frame, no sooner
+    // than the step interval after the previous one on the engine clock.
+    void Update();
 
     bool AddLight(const char* group, const char* instance, const float position[3],
                   const float colour[4], float radius, int32_t type);
@@ -63,16 +74,14 @@ private:
     struct Light;
     template <typename F>
     bool ForEachMatch(const char* group, const char* instance, F action);
-    void FadeThread();
     void Step(Light& light, uint64_t nowMs);
 
     irr::scene::ISceneManager* m_Scene = nullptr;
     std::function<uint32_t()> m_FrameNumber;
     int m_FrameRate = 25;
-    // The fade thread walks the list while the main thread may add to it.
-    std::mutex m_ListMutex;
     std::vector<std::unique_ptr<Light>> m_Lights;
-    std::atomic<bool> m_StopThread{false};
-    std::atomic<bool> m_ThreadRunning{false};
-    std::thread m_Thread;
+    // The device whose frame cycle calls Update, and the flag its service checks, so that a
+    // detached (or destroyed) light set is never stepped.
+    CVideoDevice* m_Device = nullptr;
+    std::shared_ptr<bool> m_Stepped;
 };

@@ -9,23 +9,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <AL/al.h>
+#include <cstring>
 
 #include "engine/assets/VideoDecoders.h"
 #include "engine/audio/Audio.h"
+#include "engine/audio/Sound.h"
 
 namespace {
 constexpr int kSoundRate = 44100;
 }
 
 CVideoPlayer::Avi::~Avi() {
-    StopSound();
-    if (m_Source != 0) {
-        alDeleteSources(1, &m_Source);
-    }
-    if (m_Buffer != 0) {
-        alDeleteBuffers(1, &m_Buffer);
-    }
+    m_Sound.reset();
     sws_freeContext(m_Scale);
     av_frame_free(&m_Frame);
     av_packet_free(&m_Packet);
@@ -66,17 +61,27 @@ bool CVideoPlayer::Avi::Open(const std::string& path, bool withAudio, CAudio& au
     m_Packet = av_packet_alloc();
     frame.assign(static_cast<size_t>(width) * height * 4, 0);
 
-    if (withAudio && audio.Output() != nullptr) {
+    // Without a sound device there is nothing to hear: the track is not decoded.
+    if (withAudio && audio.Kind() != 0) {
         const AVCodec* audioCodec = nullptr;
         const int audioStream =
             av_find_best_stream(m_Format, AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0);
         if (audioStream >= 0 && DecodeAudio(audioStream) && !m_Pcm.empty()) {
-            alGenBuffers(1, &m_Buffer);
-            alBufferData(m_Buffer, AL_FORMAT_STEREO16, m_Pcm.data(),
-                         static_cast<ALsizei>(m_Pcm.size() * sizeof(int16_t)), kSoundRate);
-            alGenSources(1, &m_Source);
-            alSourcei(m_Source, AL_SOURCE_RELATIVE, AL_TRUE);
-            alSourcei(m_Source, AL_BUFFER, static_cast<ALint>(m_Buffer));
+            SWaveFormat format;
+            format.formatTag = 1;
+            format.channels = 2;
+            format.samplesPerSecond = kSoundRate;
+            format.bitsPerSample = 16;
+            format.blockAlign = 4;
+            format.bytesPerSecond = kSoundRate * 4;
+            std::vector<uint8_t> bytes(m_Pcm.size() * sizeof(int16_t));
+            memcpy(bytes.data(), m_Pcm.data(), bytes.size());
+            m_Pcm.clear();
+            m_Pcm.shrink_to_fit();
+            m_Sound = std::make_unique<CSound>(audio);
+            if (!m_Sound->LoadPcm(format, std::move(bytes), path.c_str())) {
+                m_Sound.reset();
+            }
         }
         // The demuxer was read to the end for the sound: start the video again.
         av_seek_frame(m_Format, m_VideoStream, 0, AVSEEK_FLAG_BACKWARD);
@@ -202,25 +207,21 @@ bool CVideoPlayer::Avi::FetchFrame(int64_t wanted) {
 }
 
 void CVideoPlayer::Avi::PlaySound(int32_t fromByte) {
-    if (m_Source == 0) {
-        return;
+    if (m_Sound) {
+        m_Sound->PlayFrom(fromByte);
     }
-    alSourceStop(m_Source);
-    alSourcei(m_Source, AL_LOOPING, AL_FALSE);
-    alSourcei(m_Source, AL_BYTE_OFFSET, std::max(fromByte, 0));
-    alSourcePlay(m_Source);
 }
 
 void CVideoPlayer::Avi::StopSound() {
-    if (m_Source != 0) {
-        alSourceStop(m_Source);
+    if (m_Sound) {
+        m_Sound->Stop();
     }
 }
 
 int32_t CVideoPlayer::Avi::SoundPosition() const {
-    ALint offset = 0;
-    if (m_Source != 0) {
-        alGetSourcei(m_Source, AL_BYTE_OFFSET, &offset);
-    }
-    return offset;
+    return m_Sound ? m_Sound->Position() : 0;
+}
+
+const CSound* CVideoPlayer::Avi::Sound() const {
+    return m_Sound.get();
 }

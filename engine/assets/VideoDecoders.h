@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/assets/VideoPlayer.h"
+#include "engine/audio/Sound.h"
 
 // libmpeg2 over a disk file (read in chunks) or a memory image of the file.
 class CVideoPlayer::Mpeg {
@@ -41,9 +42,8 @@ private:
 // Program streams carry the video in packets; the decoder wants the bare video stream.
 std::vector<uint8_t> ExtractVideoElementaryStream(const std::vector<uint8_t>& programStream);
 
-class COpenAlTrack;
-
-// FFmpeg over an AVI file on disk; the sound track decoded whole and played from memory.
+// FFmpeg over an AVI file on disk; the sound track decoded whole and played from memory as a
+// sound of the audio layer.
 class CVideoPlayer::Avi {
 public:
     ~Avi();
@@ -57,6 +57,8 @@ public:
     void PlaySound(int32_t fromByte);
     void StopSound();
     int32_t SoundPosition() const;
+    // The sound track, or null when the file has none or it is not played.
+    const CSound* Sound() const;
 
     int width = 0;
     int height = 0;
@@ -83,7 +85,6 @@ private:
     bool m_HasFrame = false;
     bool m_Eof = false;
 
-    std::vector<int16_t> m_Pcm;  // stereo 16-bit at 44100 Hz
-    unsigned m_Buffer = 0;
-    unsigned m_Source = 0;
+    std::vector<int16_t> m_Pcm;  // stereo 16-bit at 44100 Hz, while decoding
+    std::unique_ptr<CSound> m_Sound;
 };

@@ -195,6 +195,10 @@ const uint8_t* CVideoPlayer::GetFramePixels() const {
     return nullptr;
 }
 
+const CSound* CVideoPlayer::SoundTrack() const {
+    return kind == KIND_AVI && m_Avi ? m_Avi->Sound() : nullptr;
+}
+
 int32_t CVideoPlayer::GetFramePitch() const {
     return GetFramePixels() != nullptr ? width * 4 : 0;
 }

@@ -14,6 +14,7 @@
 #include "engine/services/Timer.h"
 
 class CAudio;
+class CSound;
 
 class CVideoPlayer {
 public:
@@ -40,6 +41,8 @@ public:
     // The current frame, or null / 0 unless open and the last update produced a frame.
     const uint8_t* GetFramePixels() const;
     int32_t GetFramePitch() const;
+    // An AVI's sound track as a sound of the audio layer; null when there is none to hear.
+    const CSound* SoundTrack() const;
 
     // MPEG frames are paced at the display's frame rate (the video device's target rate).
     void SetDisplayRate(int framesPerSecond) {

@@ -8,6 +8,7 @@
 #include "engine/audio/Sound.h"
 #include "engine/core/ConsoleSink.h"
 #include "engine/core/Eng.h"
+#include "engine/video/VideoDevice.h"
 
 CAudio g_Audio;
 
@@ -56,6 +57,10 @@ bool CAudio::CreateOn(int32_t kind, bool loopback) {
         m_Kind = m_HasListener ? 1 : 2;
         m_Name = m_HasListener ? "DirectSound3D" : "DirectSound";
     }
+    if (this == &g_Audio) {
+        // The engine's sound device is pumped by the engine's frame cycle.
+        g_VideoDevice.SetFrameService(&g_Audio, [] { g_Audio.Pump(); });
+    }
     ConsolePrint("Audio device, %s.", m_Name);
     return true;
 }
@@ -87,6 +92,12 @@ COpenAlOutput* CAudio::Output() {
 std::vector<int16_t> CAudio::Render(int frames) {
     COpenAlOutput* output = Output();
     return output != nullptr ? output->Render(frames) : std::vector<int16_t>{};
+}
+
+void CAudio::Pump() {
+    for (CSound* sound : m_Sounds) {
+        sound->Pump();
+    }
 }
 
 void CAudio::Register(CSound* sound) {

@@ -1,9 +1,13 @@
 // CAudio: the engine's sound device; CSound (Sound.h) is one loaded sound.
 //
 // Kinds: 1 "DirectSound3D" (with a 3D listener that follows the camera), 2 "DirectSound", and
-// 3 "WinMultiMedia" (no device until a sound plays; one playback thread per playing sound).
-// On this platform every kind plays through OpenAL Soft. With no sound card the device cannot be
-// created: Create fails and the game goes on silently.
+// 3 "WinMultiMedia" (no output opened until a sound plays). On this platform every kind plays
+// through OpenAL Soft. With no sound card the device cannot be created: Create fails, sounds
+// still load as silent sounds that keep time, and the game goes on without a sound.
+//
+// Nothing here runs on a thread of its own: Pump, once a frame on the main thread, keeps the
+// streamed sounds fed. The engine's g_Audio is pumped by g_VideoDevice's frame cycle once it is
+// created; other devices (tests) call Pump themselves.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,9 @@ public:
     COpenAlOutput* Output();
     // Loopback only: mixes `frames` stereo frames of everything playing.
     std::vector<int16_t> Render(int frames);
+
+    // Feeds every streamed sound's output; the frame cycle calls it once a frame.
+    void Pump();
 
     void Register(CSound* sound);
     void Unregister(CSound* sound);

@@ -3,13 +3,21 @@
 #include <AL/al.h>
 #include <mpg123.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
-// One pass over the MP3 bytes with mpg123's feed interface: everything is fed at once, PCM is
-// pulled out in pieces.
-class Decoder {
+// Upper bound of queued pieces, whatever buffer length is asked for.
+constexpr int kMaxPieces = 24;
+// Pieces queued by Start and by one Pump: keeps the cost of a call small.
+constexpr int kPiecesPerCall = 2;
+
+}  // namespace
+
+// mpg123 over the bytes in memory through its reader callbacks, so the stream can be scanned
+// for its exact length and sought for a restart or a resume.
+class CMp3Player::Decoder {
 public:
     explicit Decoder(const std::vector<uint8_t>& bytes) : m_Bytes(bytes) {
         static const bool initialised = mpg123_init() == MPG123_OK;
@@ -26,20 +34,18 @@ public:
         for (size_t i = 0; i < count; ++i) {
             mpg123_format(m_Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
         }
-        m_Ok = Restart();
+        m_Ok = mpg123_replace_reader_handle(m_Handle, &Decoder::ReadFn, &Decoder::SeekFn,
+                                            nullptr) == MPG123_OK &&
+               mpg123_open_handle(m_Handle, this) == MPG123_OK;
     }
     ~Decoder() {
         if (m_Handle != nullptr) {
+            mpg123_close(m_Handle);
             mpg123_delete(m_Handle);
         }
     }
-
-    bool Restart() {
-        if (mpg123_open_feed(m_Handle) != MPG123_OK) {
-            return false;
-        }
-        return mpg123_feed(m_Handle, m_Bytes.data(), m_Bytes.size()) == MPG123_OK;
-    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
 
     // Decodes up to `capacity` bytes; 0 at the end of the stream or on an error.
     size_t Read(uint8_t* out, size_t capacity) {
@@ -57,27 +63,61 @@ public:
                 continue;
             }
             if (rc != MPG123_OK) {
-                break;  // end of the fed data, or damage
+                break;  // end of the stream, or damage
             }
         }
         return total;
     }
 
-    bool Ok() const { return m_Ok && m_Handle != nullptr; }
+    // Exact length in sample frames (walks the frame headers without decoding).
+    int64_t Length() {
+        if (!m_Ok || mpg123_scan(m_Handle) != MPG123_OK) {
+            return 0;
+        }
+        const off_t length = mpg123_length(m_Handle);
+        return length > 0 ? static_cast<int64_t>(length) : 0;
+    }
+
+    bool Seek(int64_t frame) {
+        return m_Ok && mpg123_seek(m_Handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
+    }
+
+    bool Ok() const { return m_Ok; }
     int Rate() const { return m_Rate; }
     int Channels() const { return m_Channels; }
 
 private:
+    static mpg123_ssize_t ReadFn(void* handle, void* out, size_t size) {
+        auto* self = static_cast<Decoder*>(handle);
+        const size_t left = self->m_Bytes.size() - self->m_Pos;
+        const size_t n = std::min(size, left);
+        memcpy(out, self->m_Bytes.data() + self->m_Pos, n);
+        self->m_Pos += n;
+        return static_cast<mpg123_ssize_t>(n);
+    }
+    static off_t SeekFn(void* handle, off_t offset, int whence) {
+        auto* self = static_cast<Decoder*>(handle);
+        const off_t size = static_cast<off_t>(self->m_Bytes.size());
+        const off_t base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<off_t>(self->m_Pos)
+                                                : size;
+        const off_t at = base + offset;
+        if (at < 0 || at > size) {
+            return -1;
+        }
+        self->m_Pos = static_cast<size_t>(at);
+        return at;
+    }
+
     const std::vector<uint8_t>& m_Bytes;
+    size_t m_Pos = 0;
     mpg123_handle* m_Handle = nullptr;
     bool m_Ok = false;
     int m_Rate = 0;
     int m_Channels = 0;
 };
 
-constexpr int kQueuedBuffers = 4;
-
-}  // namespace
+CMp3Player::CMp3Player() = default;
 
 CMp3Player::~CMp3Player() {
     Stop();
@@ -85,127 +125,118 @@ CMp3Player::~CMp3Player() {
 
 bool CMp3Player::Open(std::vector<uint8_t> bytes, int bufferMs) {
     Stop();
+    m_Decoder.reset();
+    m_Length = 0;
     m_BufferMs = bufferMs > 100 ? bufferMs : 500;
-    auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    m_Bytes = std::move(bytes);
+    auto decoder = std::make_unique<Decoder>(m_Bytes);
     // Decode the first piece to learn the format and to refuse what is not MP3.
-    Decoder probe(*shared);
     uint8_t piece[8192];
-    if (!probe.Ok() || probe.Read(piece, sizeof piece) == 0 || probe.Rate() <= 0 ||
-        (probe.Channels() != 1 && probe.Channels() != 2)) {
+    if (!decoder->Ok() || decoder->Read(piece, sizeof piece) == 0 || decoder->Rate() <= 0 ||
+        (decoder->Channels() != 1 && decoder->Channels() != 2)) {
+        m_Bytes.clear();
         return false;
     }
-    m_Rate = probe.Rate();
-    m_Channels = probe.Channels();
-    m_Bytes = std::move(shared);
+    m_Rate = decoder->Rate();
+    m_Channels = decoder->Channels();
+    m_Length = decoder->Length();
+    if (m_Length <= 0 || !decoder->Seek(0)) {
+        m_Bytes.clear();
+        return false;
+    }
+    m_Decoder = std::move(decoder);
+    m_Piece.resize(static_cast<size_t>(m_Rate) * static_cast<size_t>(m_Channels) * 2 * kPieceMs /
+                   1000);
     return true;
 }
 
-bool CMp3Player::Play(bool loop) {
+bool CMp3Player::Start(int64_t frame, bool loop) {
     Stop();
-    if (!m_Bytes) {
+    if (!m_Decoder || !m_Decoder->Seek(std::clamp<int64_t>(frame, 0, m_Length))) {
         return false;
     }
-    m_StopRequest = false;
-    m_Paused = false;
-    m_Running = true;
-    m_Started = false;
-    m_Thread = std::thread(&CMp3Player::Run, this, loop);
-    while (!m_Started.load()) {
-        std::this_thread::yield();
+    m_Loop = loop;
+    m_DecoderEnded = false;
+    const int pieces = std::clamp(m_BufferMs / kPieceMs, 2, kMaxPieces);
+    alGetError();
+    alGenSources(1, &m_Source);
+    m_Buffers.assign(static_cast<size_t>(pieces), 0);
+    alGenBuffers(pieces, m_Buffers.data());
+    if (alGetError() != AL_NO_ERROR) {
+        Stop();
+        return false;
     }
+    alSourcei(m_Source, AL_SOURCE_RELATIVE, AL_TRUE);
+    m_Free = m_Buffers;
+    m_Queued = 0;
+    for (int i = 0; i < kPiecesPerCall && !m_Free.empty(); ++i) {
+        const unsigned buffer = m_Free.back();
+        if (!Queue(buffer)) {
+            break;
+        }
+        m_Free.pop_back();
+    }
+    alSourcePlay(m_Source);
     return true;
 }
 
 void CMp3Player::Stop() {
-    m_StopRequest = true;
-    if (m_Thread.joinable()) {
-        m_Thread.join();
+    if (m_Source != 0) {
+        alSourceStop(m_Source);
+        alSourcei(m_Source, AL_BUFFER, 0);
+        alDeleteSources(1, &m_Source);
+        m_Source = 0;
     }
-    m_Running = false;
-    m_Paused = false;
+    if (!m_Buffers.empty()) {
+        alDeleteBuffers(static_cast<int>(m_Buffers.size()), m_Buffers.data());
+        m_Buffers.clear();
+    }
+    m_Free.clear();
+    m_Queued = 0;
 }
 
-void CMp3Player::Pause() {
-    if (m_Running.load() && !m_Paused.exchange(true)) {
-        if (const unsigned source = m_Source.load()) {
-            alSourcePause(source);
-        }
-    }
-}
-
-bool CMp3Player::Resume() {
-    if (!m_Running.load() || !m_Paused.exchange(false)) {
+// Decodes one piece into `buffer` and queues it; at the end of the stream a looping player
+// starts again from the first frame.
+bool CMp3Player::Queue(unsigned buffer) {
+    if (m_DecoderEnded) {
         return false;
     }
-    if (const unsigned source = m_Source.load()) {
-        alSourcePlay(source);
+    size_t got = m_Decoder->Read(m_Piece.data(), m_Piece.size());
+    if (got == 0 && m_Loop && m_Decoder->Seek(0)) {
+        got = m_Decoder->Read(m_Piece.data(), m_Piece.size());
     }
+    if (got == 0) {
+        m_DecoderEnded = true;
+        return false;
+    }
+    alBufferData(buffer, m_Channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, m_Piece.data(),
+                 static_cast<ALsizei>(got), m_Rate);
+    alSourceQueueBuffers(m_Source, 1, &buffer);
+    ++m_Queued;
     return true;
 }
 
-void CMp3Player::Run(bool loop) {
-    const auto bytes = m_Bytes;
-    Decoder decoder(*bytes);
-    ALuint source = 0;
-    ALuint buffers[kQueuedBuffers] = {};
-    alGenSources(1, &source);
-    alGenBuffers(kQueuedBuffers, buffers);
-    m_Source = source;
-    const ALenum format = m_Channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    const size_t pieceBytes = std::max<size_t>(
-        4096, static_cast<size_t>(m_Rate) * m_Channels * 2 * m_BufferMs / 1000 / kQueuedBuffers);
-    std::vector<uint8_t> piece(pieceBytes);
-
-    bool ended = false;
-    // Fills one buffer; at the end of the stream a looping player starts again.
-    auto fill = [&](ALuint buffer) {
-        while (!ended) {
-            size_t got = decoder.Read(piece.data(), piece.size());
-            if (got == 0 && loop && decoder.Restart()) {
-                got = decoder.Read(piece.data(), piece.size());
-            }
-            if (got == 0) {
-                ended = true;
-                return false;
-            }
-            alBufferData(buffer, format, piece.data(), static_cast<ALsizei>(got), m_Rate);
-            return true;
-        }
-        return false;
-    };
-
-    int queued = 0;
-    for (ALuint buffer : buffers) {
-        if (fill(buffer)) {
-            alSourceQueueBuffers(source, 1, &buffer);
-            ++queued;
-        }
+void CMp3Player::Pump() {
+    if (m_Source == 0) {
+        return;
     }
-    alSourcePlay(source);
-    m_Started = true;
-    while (!m_StopRequest.load() && queued > 0) {
-        ALint processed = 0;
-        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-        while (processed-- > 0) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(source, 1, &buffer);
-            --queued;
-            if (fill(buffer)) {
-                alSourceQueueBuffers(source, 1, &buffer);
-                ++queued;
-            }
-        }
-        ALint state = 0;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
-        if (state == AL_STOPPED && queued > 0 && !m_Paused.load()) {
-            alSourcePlay(source);  // ran dry while decoding: carry on
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ALint processed = 0;
+    alGetSourcei(m_Source, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(m_Source, 1, &buffer);
+        m_Free.push_back(buffer);
+        --m_Queued;
     }
-    alSourceStop(source);
-    alSourcei(source, AL_BUFFER, 0);
-    m_Source = 0;
-    alDeleteSources(1, &source);
-    alDeleteBuffers(kQueuedBuffers, buffers);
-    m_Running = false;
+    for (int i = 0; i < kPiecesPerCall && !m_Free.empty(); ++i) {
+        if (!Queue(m_Free.back())) {
+            break;
+        }
+        m_Free.pop_back();
+    }
+    ALint state = 0;
+    alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED && m_Queued > 0) {
+        alSourcePlay(m_Source);  // ran dry between pumps: carry on
+    }
 }

@@ -1,20 +1,16 @@
 #include "engine/audio/Sound.h"
-#include "engine/core/TextUtil.h"
 
 #include <AL/al.h>
-#include <strings.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/assets/ArchivePaths.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/Mp3Player.h"
-#include "engine/audio/OpenAlOutput.h"
-#include "engine/core/Eng.h"
+#include "engine/core/EngineClock.h"
+#include "engine/core/TextUtil.h"
 
 namespace {
 
@@ -32,6 +28,11 @@ ALenum AlFormat(const SWaveFormat& format) {
     return 0;
 }
 
+// Bytes of one sample frame (every channel of one sample).
+uint32_t FrameBytes(const SWaveFormat& format) {
+    return static_cast<uint32_t>(format.channels) * (format.bitsPerSample / 8u);
+}
+
 }  // namespace
 
 CSound::CSound() : CSound(g_Audio) {}
@@ -44,10 +45,6 @@ CSound::~CSound() {
 
 bool CSound::Load(const char* name, const char* zipPassword) {
     Release();
-    if (m_Device.Kind() < 1 || m_Device.Kind() > 3) {
-        CEng::ReportError("CAudio", "Invalid requested driver");
-        return false;
-    }
     if (name == nullptr) {
         return false;
     }
@@ -70,87 +67,153 @@ bool CSound::Load(const char* name, const char* zipPassword) {
     } else if (EndsWithNoCase(path, ".wav")) {
         type = TYPE_WAV;
     } else {
+        m_Is3D = false;
         return false;
     }
     std::vector<uint8_t> bytes;
     if (!ReadAssetBytes(path, GetArchivePassword(), zipPassword, 512, bytes) || bytes.empty()) {
+        m_Is3D = false;
         return false;
     }
 
     if (type == TYPE_MP3) {
         auto player = std::make_unique<CMp3Player>();
-        if (m_Device.Output() == nullptr ||
-            !player->Open(std::move(bytes), m_Device.Mp3BufferMs())) {
+        if (!player->Open(std::move(bytes), m_Device.Mp3BufferMs())) {
+            m_Is3D = false;
             return false;
         }
+        m_Format = {};
+        m_Format.formatTag = 1;
+        m_Format.channels = static_cast<uint16_t>(player->Channels());
+        m_Format.samplesPerSecond = static_cast<uint32_t>(player->SampleRate());
+        m_Format.bitsPerSample = 16;
+        m_Format.blockAlign = static_cast<uint16_t>(FrameBytes(m_Format));
+        m_Format.bytesPerSecond = m_Format.samplesPerSecond * m_Format.blockAlign;
+        m_Length = player->LengthFrames();
         m_Player = std::move(player);
+        m_Type = TYPE_MP3;
     } else {
         SWaveData wave;
         if (!ParseWav(bytes, wave) || AlFormat(wave.format) == 0) {
+            m_Is3D = false;
             return false;
         }
-        m_Format = wave.format;
-        const uint8_t* pcm = bytes.data() + wave.dataOffset;
-        if (m_Device.Kind() == 3) {
-            m_Data.assign(pcm, pcm + wave.dataSize);
-        } else {
-            if (m_Device.Output() == nullptr) {
-                return false;
-            }
-            alGetError();
-            alGenBuffers(1, &m_Buffer);
-            alBufferData(m_Buffer, AlFormat(m_Format), pcm, static_cast<ALsizei>(wave.dataSize),
-                         static_cast<ALsizei>(m_Format.samplesPerSecond));
-            alGenSources(1, &m_Source);
-            if (alGetError() != AL_NO_ERROR) {
-                Release();
-                return false;
-            }
-            alSourcei(m_Source, AL_BUFFER, static_cast<ALint>(m_Buffer));
+        const bool is3D = m_Is3D;
+        if (!LoadPcm(wave.format,
+                     std::vector<uint8_t>(
+                         bytes.begin() + static_cast<ptrdiff_t>(wave.dataOffset),
+                         bytes.begin() + static_cast<ptrdiff_t>(wave.dataOffset + wave.dataSize)),
+                     name)) {
+            return false;
+        }
+        m_Is3D = is3D;
+        if (m_Source != 0) {
             // Only a mono 3D sound with a listener is placed in the scene; everything else plays
             // at the listener.
             const bool positioned = m_Is3D && m_Format.channels == 1 && m_Device.HasListener();
             alSourcei(m_Source, AL_SOURCE_RELATIVE, positioned ? AL_FALSE : AL_TRUE);
-            alSource3f(m_Source, AL_POSITION, 0.0f, 0.0f, 0.0f);
         }
+        return true;
     }
-    m_Type = type;
     m_Name = name;
     m_Device.Register(this);
     return true;
 }
 
-bool CSound::Play() {
-    if (m_Type == TYPE_MP3) {
-        if (m_Player->IsPaused()) {
-            return m_Player->Resume();
-        }
-        return m_Player->Play(m_Loop.load());
-    }
-    if (m_Type != TYPE_WAV) {
+bool CSound::LoadPcm(const SWaveFormat& format, std::vector<uint8_t> pcm, const char* name) {
+    Release();
+    if (AlFormat(format) == 0 || format.samplesPerSecond == 0 || pcm.empty()) {
         return false;
     }
+    m_Format = format;
+    m_Format.blockAlign = static_cast<uint16_t>(FrameBytes(format));
+    m_Length = static_cast<int64_t>(pcm.size() / m_Format.blockAlign);
+    if (m_Length == 0) {
+        return false;
+    }
+    pcm.resize(static_cast<size_t>(m_Length) * m_Format.blockAlign);
+    // The wave-out kind opens its output only when a sound plays; without a device nothing is
+    // kept but the sound's length.
     if (m_Device.Kind() == 3) {
-        StopWaveOut();
-        if (m_Device.Output() == nullptr) {
+        m_Data = std::move(pcm);
+    } else if (m_Device.Kind() != 0) {
+        if (m_Device.Output() == nullptr || !MakeSource(pcm.data(), pcm.size())) {
             return false;
         }
-        m_Playing = true;
-        m_Started = false;
-        m_WaveOut = std::thread(&CSound::WaveOutThread, this);
-        // Returns once the sound is audible, as a device-backed sound would.
-        while (!m_Started.load()) {
-            std::this_thread::yield();
+    }
+    m_Type = TYPE_WAV;
+    m_Name = name != nullptr ? name : "";
+    m_Device.Register(this);
+    return true;
+}
+
+bool CSound::MakeSource(const uint8_t* pcm, size_t size) {
+    alGetError();
+    alGenBuffers(1, &m_Buffer);
+    alBufferData(m_Buffer, AlFormat(m_Format), pcm, static_cast<ALsizei>(size),
+                 static_cast<ALsizei>(m_Format.samplesPerSecond));
+    alGenSources(1, &m_Source);
+    if (alGetError() != AL_NO_ERROR) {
+        if (m_Source != 0) {
+            alDeleteSources(1, &m_Source);
+        }
+        if (m_Buffer != 0) {
+            alDeleteBuffers(1, &m_Buffer);
+        }
+        m_Source = m_Buffer = 0;
+        return false;
+    }
+    alSourcei(m_Source, AL_BUFFER, static_cast<ALint>(m_Buffer));
+    alSourcei(m_Source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(m_Source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    return true;
+}
+
+int64_t CSound::FramesNow() const {
+    if (!m_Running || m_Paused) {
+        return m_SavedFrame;
+    }
+    const uint64_t now = EngineClock::Now();
+    const uint64_t elapsed = now > m_StartNs ? now - m_StartNs : 0;
+    const auto frames = static_cast<unsigned __int128>(elapsed) * m_Format.samplesPerSecond /
+                        EngineClock::kFrequency;
+    return m_StartFrame + static_cast<int64_t>(frames);
+}
+
+bool CSound::Start(int64_t frame) {
+    if (m_Type == TYPE_NONE) {
+        return false;
+    }
+    frame = std::clamp<int64_t>(frame, 0, m_Length);
+    m_Running = true;
+    m_Paused = false;
+    m_StartNs = EngineClock::Now();
+    m_StartFrame = frame;
+    m_SavedFrame = 0;
+    StopOutput();
+    if (frame >= m_Length) {
+        return true;  // started at its end: nothing to hear
+    }
+    if (m_Type == TYPE_MP3) {
+        if (m_Device.Output() != nullptr) {
+            m_Player->Start(frame, m_Loop);
         }
         return true;
     }
-    alSourceStop(m_Source);
-    const ALint offset = m_Paused ? m_SavedPosition : 0;
-    m_Paused = false;
-    alSourcei(m_Source, AL_BYTE_OFFSET, offset);
-    alSourcei(m_Source, AL_LOOPING, m_Loop.load() ? AL_TRUE : AL_FALSE);
-    alSourcePlay(m_Source);
+    if (m_Source == 0 && !m_Data.empty() && m_Device.Output() != nullptr) {
+        MakeSource(m_Data.data(), m_Data.size());
+    }
+    if (m_Source != 0) {
+        alSourceStop(m_Source);
+        alSourcei(m_Source, AL_LOOPING, m_Loop ? AL_TRUE : AL_FALSE);
+        alSourcei(m_Source, AL_BYTE_OFFSET, static_cast<ALint>(frame * m_Format.blockAlign));
+        alSourcePlay(m_Source);
+    }
     return true;
+}
+
+bool CSound::Play() {
+    return Start(m_Paused ? m_SavedFrame : 0);
 }
 
 bool CSound::PlayLooped() {
@@ -158,77 +221,79 @@ bool CSound::PlayLooped() {
     return Play();
 }
 
+bool CSound::PlayFrom(int32_t byteOffset) {
+    m_Loop = false;
+    const uint32_t frameBytes = std::max<uint32_t>(m_Format.blockAlign, 1);
+    return Start(std::max(byteOffset, 0) / static_cast<int64_t>(frameBytes));
+}
+
+bool CSound::Pause() {
+    if (!IsPlaying()) {
+        return false;
+    }
+    const int64_t frames = FramesNow();
+    m_SavedFrame = m_Loop && m_Length > 0 ? frames % m_Length : std::min(frames, m_Length);
+    m_Paused = true;
+    StopOutput();
+    return true;
+}
+
 bool CSound::Stop() {
     m_Loop = false;
     m_Paused = false;
-    switch (m_Type) {
-        case TYPE_MP3:
-            m_Player->Stop();
-            return true;
-        case TYPE_WAV:
-            if (m_Device.Kind() == 3) {
-                StopWaveOut();
-            } else {
-                alSourceStop(m_Source);
-            }
-            return true;
-        default:
-            return false;
+    m_Running = false;
+    m_SavedFrame = 0;
+    StopOutput();
+    return m_Type != TYPE_NONE;
+}
+
+void CSound::StopOutput() {
+    if (m_Source != 0) {
+        alSourceStop(m_Source);
+    }
+    if (m_Player) {
+        m_Player->Stop();
     }
 }
 
 bool CSound::IsPlaying() const {
-    if (m_Type == TYPE_MP3) {
-        return m_Player->IsPlaying();
-    }
-    if (m_Type != TYPE_WAV || m_Paused) {
-        return false;
-    }
-    if (m_Device.Kind() == 3) {
-        return m_Playing.load();
-    }
-    ALint state = 0;
-    alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING;
+    return m_Type != TYPE_NONE && m_Running && !m_Paused && (m_Loop || FramesNow() < m_Length);
 }
 
-// Plays the PCM once per pass on a source of its own; passes repeat while looping and until the
-// main thread clears the playing flag.
-void CSound::WaveOutThread() {
-    ALuint buffer = 0, source = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AlFormat(m_Format), m_Data.data(), static_cast<ALsizei>(m_Data.size()),
-                 static_cast<ALsizei>(m_Format.samplesPerSecond));
-    alGenSources(1, &source);
-    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    do {
-        alSourcePlay(source);
-        m_Started = true;
-        ALint state = AL_PLAYING;
-        while (m_Playing.load() && state == AL_PLAYING) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            alGetSourcei(source, AL_SOURCE_STATE, &state);
-        }
-    } while (m_Loop.load() && m_Playing.load());
-    alSourceStop(source);
-    alDeleteSources(1, &source);
-    alDeleteBuffers(1, &buffer);
-    m_Playing = false;
+bool CSound::HasEnded() const {
+    return m_Type != TYPE_NONE && m_Running && !m_Paused && !m_Loop && FramesNow() >= m_Length;
 }
 
-void CSound::StopWaveOut() {
-    m_Playing = false;
-    if (m_WaveOut.joinable()) {
-        m_WaveOut.join();
+int32_t CSound::Position() const {
+    if (m_Type == TYPE_NONE || m_Length <= 0) {
+        return 0;
+    }
+    const int64_t frames = FramesNow();
+    const int64_t frame = m_Loop ? frames % m_Length : std::min(frames, m_Length);
+    return static_cast<int32_t>(frame * m_Format.blockAlign);
+}
+
+double CSound::LengthSeconds() const {
+    return m_Format.samplesPerSecond != 0
+               ? static_cast<double>(m_Length) / static_cast<double>(m_Format.samplesPerSecond)
+               : 0.0;
+}
+
+bool CSound::IsSilent() const {
+    return m_Type == TYPE_NONE || m_Device.Kind() == 0;
+}
+
+void CSound::Pump() {
+    if (m_Player && m_Running && !m_Paused) {
+        m_Player->Pump();
     }
 }
 
 void CSound::Release() {
-    StopWaveOut();
+    const bool registered = m_Type != TYPE_NONE;
+    StopOutput();
     m_Player.reset();
     if (m_Source != 0) {
-        alSourceStop(m_Source);
         alDeleteSources(1, &m_Source);
         m_Source = 0;
     }
@@ -238,7 +303,12 @@ void CSound::Release() {
     }
     m_Data.clear();
     m_Type = TYPE_NONE;
+    m_Running = false;
     m_Paused = false;
     m_Is3D = false;
-    m_Device.Unregister(this);
+    m_Length = 0;
+    m_SavedFrame = 0;
+    if (registered) {
+        m_Device.Unregister(this);
+    }
 }

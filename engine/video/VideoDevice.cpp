@@ -589,6 +589,7 @@ bool CVideoDevice::Close() {
         CInput::SetPendingEventDrop(nullptr);
     }
     m_PostFrame.Clear();
+    std::erase_if(m_FrameServices, [](const auto& entry) { return entry.endsWithRenderer; });
     m_PhysicsSteps.store(0);  // the count belongs to the device that made the steps
     m_Kind = 0;
     m_Name[0] = '\0';
@@ -675,9 +676,21 @@ bool CVideoDevice::BeginFrame() {
     return true;
 }
 
+void CVideoDevice::SetFrameService(const void* owner, FrameService service, bool endsWithRenderer) {
+    std::erase_if(m_FrameServices, [owner](const auto& entry) { return entry.owner == owner; });
+    if (service) {
+        m_FrameServices.push_back({owner, std::move(service), endsWithRenderer});
+    }
+}
+
 bool CVideoDevice::EndFrame() {
     if (m_FrameEnded != 0) {
         return false;
+    }
+    // A copy: a service may add or remove services.
+    const auto services = m_FrameServices;
+    for (const auto& entry : services) {
+        entry.service();
     }
     m_FrameEnded = 1;
     m_FrameBegun = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/video/PointerList.h"
@@ -78,6 +79,14 @@ public:
     // Told the active camera's position whenever it moves (the 3D sound listener).
     using ListenerUpdate = std::function<void(const float position[3])>;
     void SetListenerUpdate(ListenerUpdate update) { m_ListenerUpdate = std::move(update); }
+
+    // Engine services stepped once a frame on the main thread, at the start of EndFrame and on
+    // every kind of device (the sound pump, scene-light fades). One per owner; setting a null
+    // service removes the owner's. A service of the renderer's objects (`endsWithRenderer`)
+    // is removed by Close, with the scene it works on; the others outlive Close.
+    using FrameService = std::function<void()>;
+    void SetFrameService(const void* owner, FrameService service, bool endsWithRenderer = false);
+    size_t FrameServiceCount() const { return m_FrameServices.size(); }
 
     static constexpr const char* kHeartbeatFace = "Arial";
     static constexpr int32_t kHeartbeatSize = 10;
@@ -246,6 +255,12 @@ private:
     CNode2D* m_Heartbeat = nullptr;
     CText* m_HeartbeatFont = nullptr;
     ListenerUpdate m_ListenerUpdate;
+    struct FrameServiceEntry {
+        const void* owner;
+        FrameService service;
+        bool endsWithRenderer;
+    };
+    std::vector<FrameServiceEntry> m_FrameServices;
     float m_ListenerPosition[3] = {0.0f, 0.0f, 0.0f};
     // The window on the X server (our own connection, for placing and reading its position).
     void* m_X11Display = nullptr;

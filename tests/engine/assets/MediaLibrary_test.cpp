@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "engine/assets/MediaLibrary.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/Sound.h"
 #include "engine/core/Eng.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -167,25 +170,64 @@ TEST_F(MediaLibraryTest, ClearReleasesByKind) {
     EXPECT_EQ(library.Find("Trees", 0), nullptr);
 }
 
-TEST_F(MediaLibraryTest, ThreadedLoadAndNullTable) {
+TEST_F(MediaLibraryTest, BackgroundLoadHasFinishedWhenItReturnsAndNullTable) {
     EXPECT_EQ(library.Load(nullptr, false), -1);
     EXPECT_EQ(library.Load(kTable, true), 1);
-    library.WaitForLoad();
     EXPECT_FALSE(library.IsLoading());
     EXPECT_EQ(library.ItemCount(), 46u);
+    EXPECT_EQ(objects.made.size(), 45u) << "every object is made before Load returns";
 }
 
 TEST_F(MediaLibraryTest, FailedSoundsAndVideosHoldWhatTheyShould) {
     const SMediaRow table[] = {
-        {"Thunder", "missing.audio", 1, {nullptr}},
         {"Intro", "missing.m2v", 1, {nullptr}},
         {"Blank", "Blank.video", 1, {nullptr}},
         {nullptr, nullptr, 0, {nullptr}},
     };
     library.Load(table, false);
-    EXPECT_EQ(library.Find("Thunder", 0), nullptr) << "a sound that did not load is dropped";
     EXPECT_NE(library.Find("Intro", 0), nullptr) << "a video player stays, closed";
     EXPECT_NE(library.Find("Blank", 0), nullptr);
+}
+
+// With a sound device a sound that did not load is dropped; without one every sound row holds a
+// sound, silent, so that game code on a machine without a sound card never meets a missing one.
+TEST_F(MediaLibraryTest, SoundItemsWithAndWithoutASoundDevice) {
+    testsupport::ScratchDir dir("media_sounds");
+    std::vector<uint8_t> wav = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W', 'A', 'V',
+                                'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                1,   0,   0x22, 0x56, 0,   0,   0x44, 0xAC, 0,   0,   2,
+                                0,   16,  0,    'd',  'a', 't', 'a',  0x10, 0,   0,   0};
+    wav.resize(wav.size() + 16, 0);
+    testsupport::WriteBytes(dir.File("Tick.wav"), wav);
+    const std::string tick = dir.File("Tick.audio");
+    const SMediaRow table[] = {
+        {"Tick", tick.c_str(), 1, {nullptr}},
+        {"Thunder", "missing.audio", 1, {nullptr}},
+        {nullptr, nullptr, 0, {nullptr}},
+    };
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "with a device" : "without a device");
+        if (device && !g_Audio.CreateLoopback(2)) {
+            GTEST_SKIP() << "OpenAL loopback output unavailable";
+        }
+        library.Load(table, false);
+        auto* tickSound = static_cast<CSound*>(library.Find("Tick", 0));
+        ASSERT_NE(tickSound, nullptr);
+        EXPECT_EQ(tickSound->GetType(), CSound::TYPE_WAV) << "the .audio source loads as .wav";
+        EXPECT_EQ(tickSound->IsSilent(), !device);
+        auto* thunder = static_cast<CSound*>(library.Find("Thunder", 0));
+        if (device) {
+            EXPECT_EQ(thunder, nullptr);
+        } else {
+            ASSERT_NE(thunder, nullptr);
+            EXPECT_EQ(library.Item(1).kind, MEDIA_SOUND);
+            EXPECT_FALSE(thunder->Play());
+            EXPECT_FALSE(thunder->IsPlaying());
+            EXPECT_TRUE(thunder->IsSilent());
+        }
+        library.Clear();
+        g_Audio.Close();
+    }
 }
 
 }  // namespace

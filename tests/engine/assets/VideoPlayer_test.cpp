@@ -11,6 +11,7 @@
 #include "engine/assets/VideoDecoders.h"
 #include "engine/assets/VideoPlayer.h"
 #include "engine/audio/Audio.h"
+#include "engine/audio/Sound.h"
 #include "engine/core/EngineClock.h"
 #include "support/TestSupport.h"
 
@@ -231,19 +232,70 @@ TEST_F(AviTest, FramesFollowTheClockAndTheSoundTrackPlays) {
             ASSERT_TRUE(player.Open(avi.c_str(), false)) << codec;
             EXPECT_EQ(player.width, 64);
             EXPECT_EQ(player.height, 48);
+            // The sound track is a sound of the audio layer, on the player's device.
+            const CSound* track = player.SoundTrack();
+            ASSERT_NE(track, nullptr) << codec;
+            EXPECT_EQ(audio.SoundCount(), 1u);
+            EXPECT_NEAR(track->LengthSeconds(), 0.8, 0.05) << codec;
             player.Play();
             EngineClock::AdvanceSeconds(0.2);  // five frames at 25 per second
             ASSERT_TRUE(player.Update());
             EXPECT_EQ(player.frameCounter, 5) << codec;
+            EXPECT_TRUE(track->IsPlaying());
+            EXPECT_EQ(track->Position(), 4 * 8820) << "0.2 s of 16-bit stereo at 44100 Hz";
             EXPECT_NEAR(Frequency(audio.Render(4410), 44100), 440.0, 15.0) << codec;
             EngineClock::AdvanceSeconds(1.0);
             player.Update();
             EXPECT_TRUE(player.ended) << codec;
+            EXPECT_TRUE(track->HasEnded()) << codec;
             EXPECT_NE(player.GetFramePixels(), nullptr) << "the last frame stays available";
         }
+        EXPECT_EQ(audio.SoundCount(), 0u) << "closing the player releases its sound track";
         EngineClock::UseRealTime();
         audio.Close();
     }
+}
+
+TEST_F(AviTest, APausedSoundTrackResumesFromTheSavedPosition) {
+    const std::string avi = MakeAvi("resume.avi", "pcm_s16le");
+    if (avi.empty()) {
+        GTEST_SKIP() << "ffmpeg is needed to make the fixtures";
+    }
+    CAudio audio;
+    ASSERT_TRUE(audio.CreateLoopback(2));
+    EngineClock::UseVirtualTime();
+    {
+        CVideoPlayer player(audio);
+        ASSERT_TRUE(player.Open(avi.c_str(), false));
+        player.savedSoundPosition = 4 * 22050;  // half a second in
+        player.resume = true;
+        player.Play();
+        EXPECT_EQ(player.SoundTrack()->Position(), 4 * 22050);
+        EngineClock::AdvanceSeconds(0.25);
+        EXPECT_TRUE(player.SoundTrack()->IsPlaying());
+        EngineClock::AdvanceSeconds(0.06);
+        EXPECT_FALSE(player.SoundTrack()->IsPlaying()) << "0.3 s were left";
+    }
+    EngineClock::UseRealTime();
+    audio.Close();
+}
+
+TEST_F(AviTest, WithoutASoundDeviceTheVideoStillPlays) {
+    const std::string avi = MakeAvi("silent.avi", "pcm_s16le");
+    if (avi.empty()) {
+        GTEST_SKIP() << "ffmpeg is needed to make the fixtures";
+    }
+    CAudio none;
+    EngineClock::UseVirtualTime();
+    CVideoPlayer player(none);
+    ASSERT_TRUE(player.Open(avi.c_str(), false));
+    EXPECT_EQ(player.SoundTrack(), nullptr);
+    player.Play();
+    EngineClock::AdvanceSeconds(0.4);
+    ASSERT_TRUE(player.Update());
+    EXPECT_EQ(player.frameCounter, 10);
+    player.Close();
+    EngineClock::UseRealTime();
 }
 
 TEST_F(AviTest, SteppingWithoutPlayingAdvancesOneFrameAnUpdateAndLoops) {

@@ -1,16 +1,18 @@
-// What the sound device actually plays, heard through OpenAL's loopback output.
+// What the sound device actually plays, heard through OpenAL's loopback output, and what the
+// game can ask of a sound, which follows the engine clock (virtual time here: no test sleeps).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/Sound.h"
 #include "engine/audio/WavFile.h"
+#include "engine/core/Eng.h"
+#include "engine/core/EngineClock.h"
+#include "engine/video/VideoDevice.h"
 #include "support/TestSupport.h"
 
 using testsupport::ScratchDir;
@@ -112,6 +114,25 @@ bool SilentAfterFade(CAudio& device, int rate) {
 
 constexpr int kRate = 44100;
 
+// Virtual time for one test.
+struct VirtualTime {
+    VirtualTime() { EngineClock::UseVirtualTime(); }
+    ~VirtualTime() { EngineClock::UseRealTime(); }
+};
+
+// A half-second 500 Hz stereo MP3 made by ffmpeg; empty when ffmpeg cannot make it.
+std::string MakeMp3(const ScratchDir& dir, double seconds = 0.5) {
+    const std::string mp3 = dir.File("tone.mp3");
+    const int rc = testsupport::RunCommand(
+        "ffmpeg -nostdin -loglevel error -f lavfi -i "
+        "sine=frequency=500:duration=" +
+        std::to_string(seconds) +
+        ":sample_rate=44100 "
+        "-ac 2 -c:a libmp3lame -b:a 128k -y " +
+        mp3);
+    return rc == 0 ? mp3 : "";
+}
+
 }  // namespace
 
 namespace {
@@ -171,50 +192,54 @@ protected:
     std::vector<int16_t> Render(double seconds) {
         return device.Render(static_cast<int>(seconds * kRate));
     }
-    // The wave-out kind notices the end of a sound on its own thread: wait for it (bounded).
-    void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
-    bool WaitForEnd(const CSound& sound) {
-        for (int i = 0; i < 400 && sound.IsPlaying(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return !sound.IsPlaying();
-    }
 
+    VirtualTime time;
     CAudio device;
     ScratchDir dir{"sound"};
 };
 
-TEST_P(SoundTest, PlaysTheToneOnceThenStops) {
+TEST_P(SoundTest, PlaysTheToneOnceAndEndsOnTheEngineClock) {
     CSound sound(device);
     ASSERT_TRUE(sound.Load(WriteWav("tone.wav", Wav(Tone(440, 0.3, kRate, 1), kRate, 1)).c_str()));
     EXPECT_EQ(device.SoundCount(), 1u);
+    EXPECT_DOUBLE_EQ(sound.LengthSeconds(), 0.3);
     ASSERT_TRUE(sound.Play());
-    Settle();
     EXPECT_TRUE(sound.IsPlaying());
     EXPECT_NEAR(Frequency(Render(0.2), kRate), 440.0, 10.0);
+    // The output played 0.2 s, but the engine clock has not moved: still at the start.
+    EXPECT_EQ(sound.Position(), 0);
+    EngineClock::AdvanceSeconds(0.299);
+    EXPECT_TRUE(sound.IsPlaying());
+    EXPECT_FALSE(sound.HasEnded());
+    EngineClock::AdvanceSeconds(0.001);
+    EXPECT_FALSE(sound.IsPlaying()) << "ends after exactly its length, rendered or not";
+    EXPECT_TRUE(sound.HasEnded());
+    EXPECT_EQ(sound.Position(), 2 * static_cast<int>(0.3 * kRate));
     Render(0.2);
-    EXPECT_TRUE(WaitForEnd(sound));
     EXPECT_TRUE(SilentAfterFade(device, kRate));
+    ASSERT_TRUE(sound.Stop());
+    EXPECT_FALSE(sound.HasEnded()) << "a stopped sound has not ended, it was stopped";
 }
 
 TEST_P(SoundTest, LoopKeepsGoingAndStopStops) {
     CSound sound(device);
     ASSERT_TRUE(sound.Load(WriteWav("loop.wav", Wav(Tone(660, 0.1, kRate, 2), kRate, 2)).c_str()));
     ASSERT_TRUE(sound.PlayLooped());
-    Settle();
     for (int i = 0; i < 5; ++i) {
+        EngineClock::AdvanceSeconds(0.15);
         EXPECT_NEAR(Frequency(Render(0.15), kRate), 660.0, 20.0) << "pass " << i;
-        Settle();
     }
+    EngineClock::AdvanceSeconds(60.0);
     EXPECT_TRUE(sound.IsPlaying());
+    EXPECT_FALSE(sound.HasEnded());
+    EXPECT_LT(sound.Position(), static_cast<int>(0.1 * kRate) * 4) << "within one pass";
     ASSERT_TRUE(sound.Stop());
-    Settle();
     EXPECT_FALSE(sound.IsPlaying());
     EXPECT_FALSE(sound.IsLooping());
     EXPECT_TRUE(SilentAfterFade(device, kRate));
 }
 
-TEST_P(SoundTest, PlayRestartsFromTheStart) {
+TEST_P(SoundTest, PlayRestartsFromTheStartAndPauseResumes) {
     // First half 300 Hz, second half 900 Hz: after a restart the low tone is heard again.
     auto pcm = Tone(300, 0.25, kRate, 1);
     const auto high = Tone(900, 0.25, kRate, 1);
@@ -222,12 +247,25 @@ TEST_P(SoundTest, PlayRestartsFromTheStart) {
     CSound sound(device);
     ASSERT_TRUE(sound.Load(WriteWav("two.wav", Wav(pcm, kRate, 1)).c_str()));
     ASSERT_TRUE(sound.Play());
-    Settle();
     Render(0.3);
     EXPECT_NEAR(Frequency(Render(0.15), kRate), 900.0, 25.0);
     ASSERT_TRUE(sound.Play());
-    Settle();
     EXPECT_NEAR(Frequency(Render(0.15), kRate), 300.0, 15.0);
+
+    // Paused 0.3 s in (in the high half), for as long as it likes; Play goes on from there.
+    ASSERT_TRUE(sound.Play());
+    EngineClock::AdvanceSeconds(0.3);
+    ASSERT_TRUE(sound.Pause());
+    EXPECT_FALSE(sound.IsPlaying());
+    EngineClock::AdvanceSeconds(10.0);
+    EXPECT_EQ(sound.Position(), 2 * static_cast<int>(0.3 * kRate));
+    EXPECT_TRUE(SilentAfterFade(device, kRate));
+    ASSERT_TRUE(sound.Play());
+    EXPECT_NEAR(Frequency(Render(0.1), kRate), 900.0, 25.0);
+    EngineClock::AdvanceSeconds(0.199);
+    EXPECT_TRUE(sound.IsPlaying());
+    EngineClock::AdvanceSeconds(0.001);
+    EXPECT_TRUE(sound.HasEnded());
 }
 
 TEST_P(SoundTest, NamesAndSuffixes) {
@@ -277,19 +315,77 @@ TEST(AudioDevice, KindsAndNames) {
         EXPECT_STREQ(d.Name(), c.name);
         EXPECT_EQ(d.Kind(), c.kind);
     }
-    CSound sound(device);
-    EXPECT_FALSE(sound.Load("x.wav")) << "no device: loading reports and fails";
 }
 
-TEST(Mp3, PlaysLoopsAndStops) {
+// Without a sound device (no sound card, or none created), and for a sound that never loaded,
+// every call is safe and nothing is heard; a good file still loads and keeps time like a heard
+// one, so a game runs the same course with and without a sound card.
+TEST(SilentSound, EveryCallIsSafeAndLoadedOnesKeepTime) {
+    VirtualTime time;
+    ScratchDir dir("silent");
+    const std::string wav = dir.File("tone.wav");
+    testsupport::WriteBytes(wav, Wav(Tone(440, 0.5, 22050, 1), 22050, 1));
+    const std::string mp3 = MakeMp3(dir);
+    CAudio none;  // never created
+    int errors = 0;
+    CEng::SetConsoleEcho([&errors](const char* line) {
+        errors += strstr(line, "Invalid requested driver") != nullptr ? 1 : 0;
+    });
+
+    struct Case {
+        const char* what;
+        const char* path;  // null: never loaded
+        bool loads;
+    };
+    const Case cases[] = {
+        {"never loaded", nullptr, false},
+        {"missing file", "missing.wav", false},
+        {"wav", wav.c_str(), true},
+        {"mp3", mp3.empty() ? nullptr : mp3.c_str(), !mp3.empty()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CSound* sound : {new CSound(none), new CSound()}) {  // also on the unopened g_Audio
+            if (c.path != nullptr) {
+                EXPECT_EQ(sound->Load(c.path), c.loads);
+            }
+            EXPECT_TRUE(sound->IsSilent());
+            EXPECT_EQ(sound->Play(), c.loads);
+            EXPECT_EQ(sound->IsPlaying(), c.loads);
+            sound->Pump();
+            EngineClock::AdvanceSeconds(0.25);
+            EXPECT_EQ(sound->IsPlaying(), c.loads);
+            EXPECT_EQ(sound->Pause(), c.loads);
+            EXPECT_EQ(sound->Play(), c.loads);
+            EngineClock::AdvanceSeconds(0.3);
+            EXPECT_FALSE(sound->IsPlaying());
+            EXPECT_EQ(sound->HasEnded(), c.loads);
+            EXPECT_EQ(sound->PlayLooped(), c.loads);
+            EngineClock::AdvanceSeconds(5.0);
+            EXPECT_EQ(sound->IsPlaying(), c.loads);
+            EXPECT_EQ(sound->PlayFrom(1000), c.loads);
+            EXPECT_GE(sound->Position(), 0);
+            EXPECT_EQ(sound->Stop(), c.loads);
+            EXPECT_FALSE(sound->IsPlaying());
+            sound->Release();
+            sound->Release();
+            EXPECT_FALSE(sound->Play());
+            delete sound;
+        }
+    }
+    EXPECT_EQ(none.SoundCount(), 0u);
+    none.Pump();
+    EXPECT_TRUE(none.Render(100).empty()) << "nothing to render without a device";
+    CEng::SetConsoleEcho({});
+    EXPECT_EQ(errors, 0) << "a missing sound card is reported once, by the device, not by every "
+                            "sound";
+}
+
+TEST(Mp3, LoopsThroughThePumpAndEndsOnTheEngineClock) {
+    VirtualTime time;
     ScratchDir dir("mp3");
-    const std::string mp3 = dir.File("tone.mp3");
-    const int rc = testsupport::RunCommand(
-        "ffmpeg -nostdin -loglevel error -f lavfi -i "
-        "sine=frequency=500:duration=0.5:sample_rate=44100 "
-        "-ac 2 -c:a libmp3lame -b:a 128k -y " +
-        mp3);
-    if (rc != 0) {
+    const std::string mp3 = MakeMp3(dir);
+    if (mp3.empty()) {
         GTEST_SKIP() << "ffmpeg with an MP3 encoder is needed to make the fixture";
     }
     CAudio device;
@@ -297,20 +393,111 @@ TEST(Mp3, PlaysLoopsAndStops) {
     CSound sound(device);
     ASSERT_TRUE(sound.Load(mp3.c_str()));
     EXPECT_EQ(sound.GetType(), CSound::TYPE_MP3);
+    EXPECT_NEAR(sound.LengthSeconds(), 0.5, 0.03);
     ASSERT_TRUE(sound.PlayLooped());
-    // Two seconds of a half-second file: the loop keeps the tone going.
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_NEAR(Frequency(device.Render(kRate / 4), kRate), 500.0, 25.0) << "quarter " << i;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Four seconds of a half-second file, a frame's worth at a time as the frame cycle would.
+    for (int frame = 0; frame < 96; ++frame) {
+        EngineClock::AdvanceSeconds(1.0 / 24.0);
+        device.Pump();
+        const auto heard = device.Render(kRate / 24);
+        if (frame % 8 == 7) {
+            EXPECT_NEAR(Frequency(heard, kRate), 500.0, 40.0) << "frame " << frame;
+        }
     }
     EXPECT_TRUE(sound.IsPlaying());
     sound.Stop();
     EXPECT_FALSE(sound.IsPlaying());
     EXPECT_TRUE(SilentAfterFade(device, kRate));
 
+    // Played once it ends after its length on the engine clock, whether or not anything was
+    // rendered (the loopback output here renders nothing).
+    ASSERT_TRUE(sound.Play());
+    EngineClock::AdvanceSeconds(sound.LengthSeconds() - 0.001);
+    EXPECT_TRUE(sound.IsPlaying());
+    EngineClock::AdvanceSeconds(0.002);
+    EXPECT_FALSE(sound.IsPlaying());
+    EXPECT_TRUE(sound.HasEnded());
+    device.Pump();
+
     // Garbage with an .mp3 name is refused.
     testsupport::WriteText(dir.File("bad.mp3"), std::string(5000, 'z'));
     EXPECT_FALSE(sound.Load(dir.File("bad.mp3").c_str()));
+}
+
+// The same answers on every output: the loopback one (nothing rendered), the default one (the
+// silent "null" driver in the test runs, mixing in real time on its own) and none at all.
+TEST(SoundClock, EveryOutputEndsASoundAfterItsLength) {
+    VirtualTime time;
+    ScratchDir dir("outputs");
+    const std::string wav = dir.File("tone.wav");
+    testsupport::WriteBytes(wav, Wav(Tone(440, 0.4, kRate, 2), kRate, 2));
+    const std::string mp3 = MakeMp3(dir, 0.4);
+    for (const char* output : {"loopback", "default", "none"}) {
+        SCOPED_TRACE(output);
+        CAudio device;
+        if (strcmp(output, "loopback") == 0 && !device.CreateLoopback(2)) {
+            continue;
+        }
+        if (strcmp(output, "default") == 0 && !device.Create(2)) {
+            continue;  // no sound card and no null driver on this machine
+        }
+        for (const std::string& path : {wav, mp3}) {
+            if (path.empty()) {
+                continue;
+            }
+            CSound sound(device);
+            ASSERT_TRUE(sound.Load(path.c_str())) << path;
+            const double length = sound.LengthSeconds();
+            ASSERT_NEAR(length, 0.4, 0.03) << path;
+            ASSERT_TRUE(sound.Play());
+            for (double t = 0.0; t + 1.0 / 24.0 < length; t += 1.0 / 24.0) {
+                EngineClock::AdvanceSeconds(1.0 / 24.0);
+                device.Pump();
+            }
+            const double left = length - static_cast<double>(sound.Position()) /
+                                             static_cast<double>(sound.Format().blockAlign) / kRate;
+            EXPECT_GT(left, 0.0) << path;
+            EXPECT_TRUE(sound.IsPlaying()) << path;
+            EngineClock::AdvanceSeconds(left);
+            device.Pump();
+            EXPECT_FALSE(sound.IsPlaying()) << path;
+            EXPECT_TRUE(sound.HasEnded()) << path;
+        }
+        device.Close();
+    }
+}
+
+// The engine's sound device is pumped by the engine's frame cycle: a looping MP3 on g_Audio
+// keeps sounding over frames with nothing but BeginFrame / EndFrame.
+TEST(AudioPump, TheFrameCycleFeedsTheEngineSoundDevice) {
+    VirtualTime time;
+    ScratchDir dir("pump");
+    const std::string mp3 = MakeMp3(dir);
+    if (mp3.empty()) {
+        GTEST_SKIP() << "ffmpeg with an MP3 encoder is needed to make the fixture";
+    }
+    CEng::ClearQuitRequest();
+    g_VideoDevice.SetFrameRate(24);
+    ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 160, 120, 32, false, 0, false,
+                                     false, false));
+    ASSERT_TRUE(g_Audio.CreateLoopback(2));
+    {
+        CSound sound;
+        ASSERT_TRUE(sound.Load(mp3.c_str()));
+        ASSERT_TRUE(sound.PlayLooped());
+        for (int frame = 0; frame < 72; ++frame) {
+            g_VideoDevice.BeginFrame();
+            g_VideoDevice.EndFrame();
+            const auto heard = g_Audio.Render(kRate / 24);
+            if (frame % 12 == 11) {
+                EXPECT_NEAR(Frequency(heard, kRate), 500.0, 40.0) << "frame " << frame;
+            }
+        }
+        EXPECT_TRUE(sound.IsPlaying());
+    }
+    g_Audio.Close();
+    g_VideoDevice.Close();
+    g_VideoDevice.SetFrameRate(CVideoDevice::kDefaultFrameRate);
 }
 
 }  // namespace

@@ -395,9 +395,8 @@ TEST_F(Node3DPhysicsTest, GeometriesFollowTheNodeWithoutExactRightAngles) {
     ASSERT_TRUE(sphere.Create(CNode3D::kKindSphere, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(sphere.CreateGeometry(CNode3D::kGeometryTriangles, true));
     sphere.SetPosition(5, 0, 0);
-    void* before = sphere.Geometry();
+    // (The new geometry may reuse the old one's address: its size shows it was rebuilt.)
     sphere.SetScale(3, 3, 3);
-    EXPECT_NE(sphere.Geometry(), before);
     dReal box[6];
     dGeomGetAABB(static_cast<dGeomID>(sphere.Geometry()), box);
     EXPECT_NEAR(box[1] - box[0], 48.0, 0.5);
