@@ -9,6 +9,7 @@
 
 #include "engine/core/EngineClock.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "engine/video/Node3DInternal.h"
 
 using irr::scene::ILightSceneNode;
 
@@ -140,9 +141,12 @@ bool CSceneLights::SetAmbientColour(const char* group, const char* instance, flo
     });
 }
 
-bool CSceneLights::SetParent(const char* group, const char* instance,
-                             irr::scene::ISceneNode* node) {
-    return ForEachMatch(group, instance, [&](Light& l) { l.node->setParent(node); });
+bool CSceneLights::SetParent(const char* group, const char* instance, CNode3D* node) {
+    irr::scene::ISceneNode* parent = node != nullptr ? CNode3DInternal::SceneNode(*node) : nullptr;
+    if (parent == nullptr && m_Scene != nullptr) {
+        parent = m_Scene->getRootSceneNode();
+    }
+    return ForEachMatch(group, instance, [&](Light& l) { l.node->setParent(parent); });
 }
 
 void CSceneLights::BuildTrack(const float from[3], const float to[3], float steps, Track& track) {

@@ -22,6 +22,8 @@ class ISceneNode;
 class ILightSceneNode;
 }  // namespace irr::scene
 
+class CNode3D;
+
 class CSceneLights {
 public:
     static constexpr int kTrackLength = 512;
@@ -46,7 +48,8 @@ public:
     bool SetPosition(const char* group, const char* instance, const float position[3]);
     bool SetAmbientColour(const char* group, const char* instance, float red, float green,
                           float blue, float alpha);
-    bool SetParent(const char* group, const char* instance, irr::scene::ISceneNode* node);
+    // The lights then move with the node (null: with the scene).
+    bool SetParent(const char* group, const char* instance, CNode3D* node);
     // Starts fades on the lights whose group (and instance, when given) are equal exactly;
     // returns how many started.
     int32_t FadeColour(const char* group, const char* instance, const float from[4],
