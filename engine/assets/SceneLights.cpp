@@ -10,6 +10,7 @@
 #include "engine/core/EngineClock.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node3DInternal.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 using irr::scene::ILightSceneNode;
 
@@ -40,6 +41,8 @@ uint64_t NowMs() {
 
 }  // namespace
 
+CSceneLights g_SceneLights;
+
 CSceneLights::CSceneLights() = default;
 
 CSceneLights::~CSceneLights() {
@@ -61,6 +64,14 @@ void CSceneLights::Attach(irr::scene::ISceneManager* scene, std::function<uint32
     for (int i = 0; i < 5000 && !m_ThreadRunning.load(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+bool CSceneLights::Attach(CVideoDevice& device) {
+    CVideoDevice* attached = &device;
+    Attach(
+        device.IsRenderer() ? RendererScene(device) : nullptr,
+        [attached] { return static_cast<uint32_t>(attached->FrameCounter()); }, device.FrameRate());
+    return m_Scene != nullptr;
 }
 
 void CSceneLights::Detach() {

@@ -23,6 +23,7 @@ class ILightSceneNode;
 }  // namespace irr::scene
 
 class CNode3D;
+class CVideoDevice;
 
 class CSceneLights {
 public:
@@ -36,6 +37,9 @@ public:
     CSceneLights(const CSceneLights&) = delete;
     CSceneLights& operator=(const CSceneLights&) = delete;
 
+    // Connects to the device's 3D scene, stepping fades by its rendered frames at its frame rate
+    // (the engine wiring does this for g_SceneLights). False without a 3D renderer.
+    bool Attach(CVideoDevice& device);
     // Connects to a 3D scene; `frameNumber` counts rendered frames. Null scene detaches.
     void Attach(irr::scene::ISceneManager* scene, std::function<uint32_t()> frameNumber,
                 int frameRate);
@@ -79,3 +83,6 @@ private:
     std::atomic<bool> m_ThreadRunning{false};
     std::thread m_Thread;
 };
+
+// The engine's scene lights, attached to the video device by InstallEngineWiring.
+extern CSceneLights g_SceneLights;

@@ -3,6 +3,7 @@
 
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
+#include "engine/assets/SceneLights.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/CameraListener.h"
 #include "engine/services/ConsoleView.h"
@@ -20,6 +21,8 @@ bool InstallEngineWiring(CVideoDevice& device) {
     InstallMediaFactory(g_MediaLibrary);
     FollowCameraWithListener(device, g_Audio);
     InstallNode3DFrameHooks(device);
+    // Lights exist only with a 3D renderer; elsewhere every light operation reports failure.
+    g_SceneLights.Attach(device);
     g_WiredDevice = &device;
     return CreateEngineConsole(device);
 }
@@ -29,6 +32,7 @@ void RemoveEngineWiring() {
         return;
     }
     DestroyEngineConsole();
+    g_SceneLights.Detach();
     RemoveNode3DFrameHooks(*g_WiredDevice);
     g_WiredDevice->SetListenerUpdate(nullptr);
     g_MediaLibrary.WaitForLoad();

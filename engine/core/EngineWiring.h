@@ -4,7 +4,8 @@
 //   - the media library's factory, so asset tables make 2D nodes, 3D nodes and text objects;
 //   - the 3D sound listener following the active camera (the engine's sound device);
 //   - the console on this device (Escape opens it);
-//   - the frame cycle's hooks into the 3D nodes (blinking, physics copy, per-frame callbacks).
+//   - the frame cycle's hooks into the 3D nodes (blinking, physics copy, per-frame callbacks);
+//   - the scene lights (g_SceneLights) in the device's 3D scene.
 //
 // Nothing of this is installed behind the caller's back elsewhere: without the wiring, 3D node
 // callbacks do not run and asset tables make no renderer objects.

@@ -5,7 +5,10 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/assets/MediaLibrary.h"
+#include "engine/assets/SceneLights.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/OpenAlOutput.h"
 #include "engine/core/EngineClock.h"
@@ -62,9 +65,11 @@ protected:
         return ListenerX() != before;
     }
 
+    int m_Looks = 0;
+
     // What the wiring is seen to do, part by part.
     struct Seen {
-        bool mediaMade, listenerFollows, console, nodeCallbacks;
+        bool mediaMade, listenerFollows, console, nodeCallbacks, lights;
     };
     Seen Look(float cameraX) {
         Seen seen{};
@@ -73,6 +78,12 @@ protected:
                          g_MediaLibrary.FindNode3D("Board") != nullptr;
         g_MediaLibrary.Clear();
         seen.console = Console::Exists() && CVideoDevice::HasEventFilter();
+        const float place[3] = {0, 0, 0};
+        const float colour[4] = {1, 1, 1, 1};
+        const std::string instance = "#" + std::to_string(++m_Looks);  // a new light each look
+        seen.lights =
+            g_SceneLights.AddLight("TorchLight", instance.c_str(), place, colour, 100.0f, 0) &&
+            g_SceneLights.Show("TorchLight", instance.c_str());
         CNode3D node;
         EXPECT_TRUE(node.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
         node.SetName("wired");
@@ -90,6 +101,7 @@ TEST_F(EngineWiringTest, ABootedEngineHasEveryPartAndLosesThemOnRemoval) {
     EXPECT_FALSE(before.listenerFollows);
     EXPECT_FALSE(before.console);
     EXPECT_FALSE(before.nodeCallbacks);
+    EXPECT_FALSE(before.lights);
 
     ASSERT_TRUE(InstallEngineWiring(g_VideoDevice));
     const Seen wired = Look(2.0f);
@@ -97,6 +109,7 @@ TEST_F(EngineWiringTest, ABootedEngineHasEveryPartAndLosesThemOnRemoval) {
     EXPECT_TRUE(wired.listenerFollows) << "the camera listener";
     EXPECT_TRUE(wired.console) << "the console";
     EXPECT_TRUE(wired.nodeCallbacks) << "the 3D per-frame hooks";
+    EXPECT_TRUE(wired.lights) << "the scene lights";
 
     // Installing again replaces the wiring rather than doubling it.
     ASSERT_TRUE(InstallEngineWiring(g_VideoDevice));
@@ -108,6 +121,7 @@ TEST_F(EngineWiringTest, ABootedEngineHasEveryPartAndLosesThemOnRemoval) {
     EXPECT_FALSE(removed.listenerFollows);
     EXPECT_FALSE(removed.console);
     EXPECT_FALSE(removed.nodeCallbacks);
+    EXPECT_FALSE(removed.lights);
 }
 
 }  // namespace
