@@ -16,6 +16,7 @@
 #include "engine/video/Billboard3D.h"
 #include "engine/video/Effect.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/Node2DInternal.h"
 #include "engine/video/VideoDevice.h"
 #include "engine/video/VideoDeviceInternal.h"
 
@@ -44,10 +45,10 @@ struct SPicture {
 
 bool LoadPicture(const char* path, SPicture& out) {
     CNode2D loader;
-    if (!loader.Load(path) || loader.texture == nullptr) {
+    if (!loader.Load(path) || CNode2DInternal::Texture(loader) == nullptr) {
         return false;
     }
-    out.texture = loader.texture;
+    out.texture = CNode2DInternal::Texture(loader);
     out.rect =
         loader.inPack != 0 ? loader.sourceRect : SRect{0, 0, loader.imageWidth, loader.imageHeight};
     out.rotated = loader.packRotation != 0.0f;
