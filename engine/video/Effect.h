@@ -66,6 +66,12 @@ public:
         return CreateFromPoints(static_cast<int32_t>(kind), points, count, duration, blocking,
                                 pingPong, loop, direction);
     }
+    static CEffect* CreateToggle(EEffectKind kind, uintptr_t userValue, float duration,
+                                 bool blocking = false, bool pingPong = false, bool loop = false,
+                                 int32_t direction = 1) {
+        return CreateToggle(static_cast<int32_t>(kind), userValue, duration, blocking, pingPong,
+                            loop, direction);
+    }
     // A Call effect: once its value turns on, the runner calls `function(userData)`. Blocks.
     static CEffect* CreateCall(CallFunction function, void* userData, float duration,
                                bool pingPong = false, bool loop = false);

@@ -244,7 +244,11 @@ TEST_F(MediaLibraryTest, SoundsAreNeverNull) {
     for (const char* name : {"Thunder", "Tree", "Nobody"}) {
         CSound& sound = library.FindSound(name);
         EXPECT_EQ(&sound, &silent) << name;
+        // Every call is accepted and does nothing.
+        sound.Play();
+        sound.PlayLooped();
         EXPECT_FALSE(sound.IsPlaying()) << name;
+        sound.Stop();
     }
     // A sound the game stores itself is found as it is.
     CSound own;

@@ -219,6 +219,9 @@ TEST_F(EffectTest, NamedKindsMakeWhatTheirNumbersMake) {
     EXPECT_EQ(wait->blocking, 1) << "a wait always blocks";
     auto shake = Make(CEffect::Create(EEffectKind::Shake, from, to, 1.0f));
     EXPECT_EQ(shake->Kind(), EEffectKind::Move) << "a shake is kept as a movement";
+    auto remove = Make(CEffect::CreateToggle(EEffectKind::RemoveEffect, 2, 0.0f));
+    EXPECT_EQ(remove->userValue, 2u) << "the list position of the effect to remove";
+    EXPECT_EQ(remove->blocking, 0);
 }
 
 TEST_F(EffectTest, ToggleArgumentsAreKeptForTheConsumer) {
