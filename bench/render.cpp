@@ -26,6 +26,7 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ void BM_Frame(benchmark::State& state, int32_t kind) {
         state.SkipWithError(why.c_str());
         return;
     }
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
-    irr::scene::ISceneManager* scene = g_VideoDevice.SceneManager();
+    irr::video::IVideoDriver* driver = RendererDriver();
+    irr::scene::ISceneManager* scene = RendererScene();
     irr::video::IImage* image = driver->createImage(irr::video::ECF_A8R8G8B8, {64, 64});
     for (irr::u32 y = 0; y < 64; ++y) {
         for (irr::u32 x = 0; x < 64; ++x) {

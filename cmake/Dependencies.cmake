@@ -1,5 +1,6 @@
 # Third-party libraries, all from Debian packages (see scripts/deps.sh).
-# gb_deps carries them to the engine; platform layers include their headers privately.
+# gb_deps carries them to the engine's platform layers, which link it PRIVATE (see the top
+# CMakeLists.txt); tools and tests that use a library directly link gb_deps themselves.
 pkg_check_modules(GB_PKG REQUIRED IMPORTED_TARGET
   ode minizip libmpeg2 libmpeg2convert libavformat libavcodec libswscale libswresample libavutil
   openal libmpg123 cairo cairo-ft freetype2 fontconfig libcrypto zlib)

@@ -1,5 +1,6 @@
 // Camera flights, particle bursts and material colours on the 3D scene.
 #include "engine/assets/SceneEffects.h"
+#include "engine/assets/SceneEffectsInternal.h"
 
 #include <strings.h>
 
@@ -14,7 +15,9 @@
 #include "engine/services/Timer.h"
 #include "engine/video/Effect.h"
 #include "engine/video/Node3D.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 CSceneEffects g_SceneEffects;
 
@@ -26,10 +29,10 @@ constexpr float kBurstRadius = 2.0f;
 constexpr irr::u32 kFadeOutMs = 1000;
 
 irr::scene::ICameraSceneNode* ActiveCamera() {
-    if (!g_VideoDevice.IsRenderer() || g_VideoDevice.SceneManager() == nullptr) {
+    if (!g_VideoDevice.IsRenderer() || RendererScene() == nullptr) {
         return nullptr;
     }
-    return g_VideoDevice.SceneManager()->getActiveCamera();
+    return RendererScene()->getActiveCamera();
 }
 
 // Removes its node a fixed time after creation, on the engine clock (the renderer's own timer
@@ -179,14 +182,11 @@ bool CSceneEffects::StopCameraMove(CameraMove& handle, bool applyEnd) {
     return true;
 }
 
-irr::scene::IParticleSystemSceneNode* AddParticleBurst(const char* texture, const float centre[3],
-                                                       irr::scene::ISceneNode* parent,
-                                                       float particleWidth, float particleHeight,
-                                                       uint32_t maxPerSecond, int32_t maxAngle,
-                                                       const float direction[3], uint32_t minLife,
-                                                       uint32_t maxLife, const float gravity[3]) {
-    irr::scene::ISceneManager* scene =
-        g_VideoDevice.IsRenderer() ? g_VideoDevice.SceneManager() : nullptr;
+irr::scene::IParticleSystemSceneNode* AddParticleBurstNode(
+    const char* texture, const float centre[3], irr::scene::ISceneNode* parent, float particleWidth,
+    float particleHeight, uint32_t maxPerSecond, int32_t maxAngle, const float direction[3],
+    uint32_t minLife, uint32_t maxLife, const float gravity[3]) {
+    irr::scene::ISceneManager* scene = g_VideoDevice.IsRenderer() ? RendererScene() : nullptr;
     if (scene == nullptr) {
         return nullptr;
     }
@@ -221,8 +221,8 @@ irr::scene::IParticleSystemSceneNode* AddParticleBurst(const char* texture, cons
     }
     system->setMaterialFlag(irr::video::EMF_LIGHTING, false);
     irr::video::ITexture* picture = nullptr;
-    if (texture != nullptr && g_VideoDevice.Driver() != nullptr) {
-        picture = g_VideoDevice.Driver()->getTexture(ResolveAssetPath(texture));
+    if (texture != nullptr && RendererDriver() != nullptr) {
+        picture = RendererDriver()->getTexture(ResolveAssetPath(texture));
     }
     system->setMaterialTexture(0, picture);
     system->setMaterialType(irr::video::EMT_TRANSPARENT_VERTEX_ALPHA);
@@ -246,7 +246,7 @@ bool MaterialTaken(const irr::video::SMaterial& material, const char* prefix) {
         if (texture == nullptr) {
             continue;
         }
-        const std::string name = CNode3D::TextureName(texture);
+        const std::string name = CNode3DInternal::TextureName(texture);
         if (name.empty()) {
             continue;
         }
@@ -259,9 +259,29 @@ bool MaterialTaken(const irr::video::SMaterial& material, const char* prefix) {
 
 }  // namespace
 
-bool SetMaterialColours(irr::scene::ISceneNode* node, bool lighting, const char* texturePrefix,
+bool AddParticleBurst(const char* texture, const float centre[3], CNode3D* parent,
+                      float particleWidth, float particleHeight, uint32_t maxPerSecond,
+                      int32_t maxAngle, const float direction[3], uint32_t minLife,
+                      uint32_t maxLife, const float gravity[3]) {
+    irr::scene::ISceneNode* holder =
+        parent != nullptr ? CNode3DInternal::SceneNode(*parent) : nullptr;
+    return AddParticleBurstNode(texture, centre, holder, particleWidth, particleHeight,
+                                maxPerSecond, maxAngle, direction, minLife, maxLife,
+                                gravity) != nullptr;
+}
+
+bool SetMaterialColours(CNode3D* node, bool lighting, const char* texturePrefix,
                         std::optional<uint32_t> specular, std::optional<uint32_t> emissive,
                         std::optional<uint32_t> diffuse, std::optional<uint32_t> ambient) {
+    return node != nullptr &&
+           SetSceneNodeMaterialColours(CNode3DInternal::SceneNode(*node), lighting, texturePrefix,
+                                       specular, emissive, diffuse, ambient);
+}
+
+bool SetSceneNodeMaterialColours(irr::scene::ISceneNode* node, bool lighting,
+                                 const char* texturePrefix, std::optional<uint32_t> specular,
+                                 std::optional<uint32_t> emissive, std::optional<uint32_t> diffuse,
+                                 std::optional<uint32_t> ambient) {
     if (node == nullptr || !g_VideoDevice.IsRenderer()) {
         return false;
     }

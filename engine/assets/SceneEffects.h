@@ -14,11 +14,8 @@
 
 #include "engine/core/Eng.h"
 
-namespace irr::scene {
-class ISceneNode;
-class IParticleSystemSceneNode;
-}  // namespace irr::scene
 class CNode2D;
+class CNode3D;
 
 class CSceneEffects {
 public:
@@ -49,19 +46,18 @@ private:
 
 extern CSceneEffects g_SceneEffects;
 
-// A short-lived particle system that removes itself `maxLife` ms after creation. Null without
-// a 3D renderer. The caller never frees it.
-irr::scene::IParticleSystemSceneNode* AddParticleBurst(const char* texture, const float centre[3],
-                                                       irr::scene::ISceneNode* parent,
-                                                       float particleWidth, float particleHeight,
-                                                       uint32_t maxPerSecond, int32_t maxAngle,
-                                                       const float direction[3], uint32_t minLife,
-                                                       uint32_t maxLife, const float gravity[3]);
+// A short-lived particle system (sparks of `texture` from a sphere about `centre`, moving
+// with `parent` when one is given) that removes itself `maxLife` ms after creation. False
+// without a 3D renderer. Nothing to free.
+bool AddParticleBurst(const char* texture, const float centre[3], CNode3D* parent,
+                      float particleWidth, float particleHeight, uint32_t maxPerSecond,
+                      int32_t maxAngle, const float direction[3], uint32_t minLife,
+                      uint32_t maxLife, const float gravity[3]);
 
 // Sets lighting and the given colours (ARGB) on every material of `node` whose named textures
 // all begin with `texturePrefix` (any case; null takes every material). True when at least
 // one material changed.
-bool SetMaterialColours(irr::scene::ISceneNode* node, bool lighting, const char* texturePrefix,
+bool SetMaterialColours(CNode3D* node, bool lighting, const char* texturePrefix,
                         std::optional<uint32_t> specular, std::optional<uint32_t> emissive,
                         std::optional<uint32_t> diffuse, std::optional<uint32_t> ambient);
 

@@ -9,7 +9,9 @@
 
 #include "engine/core/EngineClock.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 using irr::scene::ILightSceneNode;
 
@@ -39,6 +41,8 @@ uint64_t NowMs() {
 
 }  // namespace
 
+CSceneLights g_SceneLights;
+
 CSceneLights::CSceneLights() = default;
 
 CSceneLights::~CSceneLights() {
@@ -58,8 +62,8 @@ void CSceneLights::Attach(irr::scene::ISceneManager* scene, std::function<uint32
 
 bool CSceneLights::Attach(CVideoDevice& device) {
     Attach(
-        device.SceneManager(), [&device] { return static_cast<uint32_t>(device.FrameCounter()); },
-        device.FrameRate());
+        device.IsRenderer() ? RendererScene(device) : nullptr,
+        [&device] { return static_cast<uint32_t>(device.FrameCounter()); }, device.FrameRate());
     if (m_Scene == nullptr) {
         return false;
     }
@@ -155,9 +159,12 @@ bool CSceneLights::SetAmbientColour(const char* group, const char* instance, flo
     });
 }
 
-bool CSceneLights::SetParent(const char* group, const char* instance,
-                             irr::scene::ISceneNode* node) {
-    return ForEachMatch(group, instance, [&](Light& l) { l.node->setParent(node); });
+bool CSceneLights::SetParent(const char* group, const char* instance, CNode3D* node) {
+    irr::scene::ISceneNode* parent = node != nullptr ? CNode3DInternal::SceneNode(*node) : nullptr;
+    if (parent == nullptr && m_Scene != nullptr) {
+        parent = m_Scene->getRootSceneNode();
+    }
+    return ForEachMatch(group, instance, [&](Light& l) { l.node->setParent(parent); });
 }
 
 void CSceneLights::BuildTrack(const float from[3], const float to[3], float steps, Track& track) {

@@ -25,6 +25,9 @@ class ISceneNode;
 class ILightSceneNode;
 }  // namespace irr::scene
 
+class CNode3D;
+class CVideoDevice;
+
 class CSceneLights {
 public:
     static constexpr int kTrackLength = 512;
@@ -37,6 +40,9 @@ public:
     CSceneLights(const CSceneLights&) = delete;
     CSceneLights& operator=(const CSceneLights&) = delete;
 
+    // Connects to the device's 3D scene, stepping fades by its rendered frames at its frame rate
+    // (the engine wiring does this for g_SceneLights). False without a 3D renderer.
+    bool Attach(CVideoDevice& device);
     // Connects to a 3D scene; `frameNumber` counts rendered frames. Null scene detaches.
     // The owner then calls Update once a frame.
     void Attach(irr::scene::ISceneManager* scene, std::function<uint32_t()> frameNumber,
@@ -57,7 +63,8 @@ public:
     bool SetPosition(const char* group, const char* instance, const float position[3]);
     bool SetAmbientColour(const char* group, const char* instance, float red, float green,
                           float blue, float alpha);
-    bool SetParent(const char* group, const char* instance, irr::scene::ISceneNode* node);
+    // The lights then move with the node (null: with the scene).
+    bool SetParent(const char* group, const char* instance, CNode3D* node);
     // Starts fades on the lights whose group (and instance, when given) are equal exactly;
     // returns how many started.
     int32_t FadeColour(const char* group, const char* instance, const float from[4],
@@ -85,3 +92,6 @@ private:
     CVideoDevice* m_Device = nullptr;
     std::shared_ptr<bool> m_Stepped;
 };
+
+// The engine's scene lights, attached to the video device by InstallEngineWiring.
+extern CSceneLights g_SceneLights;

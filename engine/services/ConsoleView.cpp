@@ -9,6 +9,7 @@
 #include "engine/services/Journal.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string Narrow(const wchar_t* text) {
 bool ShowWindowAfterCapture() {
     if (V().window != nullptr) {
         V().window->setVisible(true);
-        V().device->Gui()->setFocus(V().edit);
+        RendererGui(*V().device)->setFocus(V().edit);
     }
     return false;
 }
@@ -73,17 +74,17 @@ void AppendLine(const std::string& line) {
 bool WriteScreenshot(const std::string& path) {
     CVideoDevice& device = *V().device;
     const auto& pixels = device.LastFrame();
-    if (pixels.empty() || device.Driver() == nullptr) {
+    if (pixels.empty() || RendererDriver(device) == nullptr) {
         return false;
     }
     const irr::core::dimension2d<irr::u32> size(static_cast<irr::u32>(device.LastFrameWidth()),
                                                 static_cast<irr::u32>(device.LastFrameHeight()));
-    irr::video::IImage* image = device.Driver()->createImageFromData(
+    irr::video::IImage* image = RendererDriver(device)->createImageFromData(
         irr::video::ECF_A8R8G8B8, size, const_cast<uint32_t*>(pixels.data()), false, false);
     if (image == nullptr) {
         return false;
     }
-    const bool written = device.Driver()->writeImageToFile(image, path.c_str());
+    const bool written = RendererDriver(device)->writeImageToFile(image, path.c_str());
     image->drop();
     return written;
 }
@@ -162,7 +163,7 @@ bool CreateEngineConsole(CVideoDevice& device) {
     DestroyEngineConsole();
     View& v = V();
     v.device = &device;
-    if (irr::gui::IGUIEnvironment* gui = device.Gui()) {
+    if (irr::gui::IGUIEnvironment* gui = RendererGui(device)) {
         const irr::s32 w = device.DisplayWidth() * 2 / 3;
         const irr::s32 h = device.DisplayHeight() * 2 / 3;
         const irr::s32 left = (device.DisplayWidth() - w) / 2;
@@ -194,7 +195,7 @@ bool CreateEngineConsole(CVideoDevice& device) {
     view.appendLine = AppendLine;
     view.setVisible = SetVisible;
     Console::Create(std::move(services), std::move(view));
-    CVideoDevice::SetEventFilter(FilterEvent);
+    SetRendererEventFilter(FilterEvent);
     return true;
 }
 
@@ -203,7 +204,7 @@ void DestroyEngineConsole() {
     if (v.device == nullptr) {
         return;
     }
-    CVideoDevice::SetEventFilter(nullptr);
+    SetRendererEventFilter(nullptr);
     Console::Destroy();
     if (v.window != nullptr) {
         v.window->remove();

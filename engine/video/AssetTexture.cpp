@@ -3,10 +3,11 @@
 #include "engine/assets/ArchivePaths.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 irr::video::ITexture* GetTexture(const char* path) {
-    if (path == nullptr || !g_VideoDevice.IsRenderer() || g_VideoDevice.Driver() == nullptr) {
+    if (path == nullptr || !g_VideoDevice.IsRenderer() || RendererDriver() == nullptr) {
         return nullptr;
     }
-    return g_VideoDevice.Driver()->getTexture(ResolveAssetPath(path));
+    return RendererDriver()->getTexture(ResolveAssetPath(path));
 }

@@ -108,8 +108,7 @@ public:
     int32_t frameCount = 0;
     std::vector<void*> items;
 
-    // Picture state.
-    irr::video::ITexture* texture = nullptr;
+    // Picture state (the renderer texture is the engine's: Node2DInternal.h).
     int32_t imageWidth = 0;
     int32_t imageHeight = 0;
     SRect sourceRect = {0, 0, 0, 0};
@@ -127,6 +126,9 @@ public:
     static void ResetNameCounters();
 
 private:
+    friend struct CNode2DInternal;
+    irr::video::ITexture* texture = nullptr;
+
     bool LoadTexture(const char* resolved, const char* password);
     irr::video::ITexture* FadedTexture(uint32_t alpha);
     void ReleaseFaded();

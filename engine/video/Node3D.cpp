@@ -1,6 +1,7 @@
 // 3D nodes: creation, models from archives, textures, transforms, names and release.
 #include "engine/video/Node3D.h"
 #include "engine/core/TextUtil.h"
+#include "engine/video/Node3DInternal.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -15,27 +16,14 @@
 #include "engine/video/Billboard3D.h"
 #include "engine/video/Effect.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/Node2DInternal.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
 irr::scene::ISceneManager* Scene() {
-    return g_VideoDevice.IsRenderer() ? g_VideoDevice.SceneManager() : nullptr;
-}
-
-// The frame cycle reaches listed nodes through these hooks; installed with the first name.
-void InstallDeviceHooks() {
-    static bool s_Installed = false;
-    if (s_Installed) {
-        return;
-    }
-    s_Installed = true;
-    CVideoDevice::Node3DHooks hooks;
-    hooks.update = [](CNode3D* node, uint64_t now, uint64_t frequency, bool physics) {
-        node->UpdateFrame(now, frequency, physics);
-    };
-    hooks.callback = [](CNode3D* node) { node->RunCallback(); };
-    g_VideoDevice.SetNode3DHooks(std::move(hooks));
+    return g_VideoDevice.IsRenderer() ? RendererScene() : nullptr;
 }
 
 bool DiskFileOpens(const char* path) {
@@ -57,10 +45,10 @@ struct SPicture {
 
 bool LoadPicture(const char* path, SPicture& out) {
     CNode2D loader;
-    if (!loader.Load(path) || loader.texture == nullptr) {
+    if (!loader.Load(path) || CNode2DInternal::Texture(loader) == nullptr) {
         return false;
     }
-    out.texture = loader.texture;
+    out.texture = CNode2DInternal::Texture(loader);
     out.rect =
         loader.inPack != 0 ? loader.sourceRect : SRect{0, 0, loader.imageWidth, loader.imageHeight};
     out.rotated = loader.packRotation != 0.0f;
@@ -79,12 +67,18 @@ CNode3D::~CNode3D() {
     Release();
 }
 
-bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* parameters,
+irr::scene::ISceneNode* CNode3D::ParentSceneNode(const CNode3D* parent) const {
+    // A node cannot hang below itself: its own scene node goes when it is made again.
+    return parent != nullptr && parent != this ? parent->m_SceneNode : nullptr;
+}
+
+bool CNode3D::Create(int32_t kind, CNode3D* parentNode, const float* parameters,
                      const float* position, const char* picture) {
     irr::scene::ISceneManager* scene = Scene();
     if (scene == nullptr) {
         return false;
     }
+    irr::scene::ISceneNode* parent = ParentSceneNode(parentNode);
     Release();
     m_Parent = parent;
     m_Scene = scene;
@@ -137,10 +131,11 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
     return true;
 }
 
-bool CNode3D::LoadModel(const char* path, irr::scene::ISceneNode* parent, const char* password) {
+bool CNode3D::LoadModel(const char* path, CNode3D* parentNode, const char* password) {
     if (path == nullptr) {
         return false;
     }
+    irr::scene::ISceneNode* parent = ParentSceneNode(parentNode);
     // The renderer's file reader follows this selection; the mesh's textures then come from
     // the same archive as the mesh.
     const char* member = path;
@@ -371,7 +366,7 @@ bool TextureNameMatches(const irr::video::ITexture* texture, const char* name) {
     if (texture == nullptr || name == nullptr) {
         return false;
     }
-    const std::string own = CNode3D::TextureName(texture);
+    const std::string own = CNode3DInternal::TextureName(texture);
     const size_t length = own.size();
     return strnlen(name, length) == length && strncasecmp(own.c_str(), name, length) == 0;
 }
@@ -415,10 +410,22 @@ void CNode3D::SetName(const char* format, ...) {
     std::vsnprintf(name, sizeof(name), format != nullptr ? format : "", args);
     va_end(args);
     std::memcpy(m_Name, name, sizeof(m_Name));
-    InstallDeviceHooks();
     // Re-adding puts the node last, so the frame cycle treats it after all others.
     g_VideoDevice.Nodes3D().Remove(this);
     g_VideoDevice.Nodes3D().Add(this);
+}
+
+void InstallNode3DFrameHooks(CVideoDevice& device) {
+    CVideoDevice::Node3DHooks hooks;
+    hooks.update = [](CNode3D* node, uint64_t now, uint64_t frequency, bool physics) {
+        node->UpdateFrame(now, frequency, physics);
+    };
+    hooks.callback = [](CNode3D* node) { node->RunCallback(); };
+    device.SetNode3DHooks(std::move(hooks));
+}
+
+void RemoveNode3DFrameHooks(CVideoDevice& device) {
+    device.SetNode3DHooks({});
 }
 
 int32_t CNode3D::SetItem(int32_t index, void* item) {

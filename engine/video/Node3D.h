@@ -6,7 +6,8 @@
 // scales, shows, hides and fades them, swaps their textures and attaches effects and a
 // callback. A named node sits in the video device's 3D list, through which every frame blinks
 // it, copies its rigid body (when physics runs) and calls its callback. On the plain-window
-// kinds the operations do nothing. Irrlicht types appear only as forward declarations.
+// kinds the operations do nothing. Irrlicht types appear only as forward declarations of
+// private members; the engine reaches the renderer objects through Node3DInternal.h.
 #pragma once
 
 #include <array>
@@ -65,18 +66,16 @@ public:
     CNode3D& operator=(const CNode3D&) = delete;
 
     // Kind 1 rectangle at `position` (or, without one, at the parameters) with `picture` (as
-    // SetTexture); kind 2 cube of edge
-    // parameters[0] (default 8); kind 3 sphere of radius parameters[0] (default 8) and
-    // parameters[1] segments (default 16). False when the renderer cannot make the node.
-    bool Create(int32_t kind, irr::scene::ISceneNode* parent, const float* parameters,
-                const float* position, const char* picture);
+    // SetTexture); kind 2 cube of edge parameters[0] (default 8); kind 3 sphere of radius
+    // parameters[0] (default 8) and parameters[1] segments (default 16). With a parent the node
+    // moves with it. False when the renderer cannot make the node.
+    bool Create(int32_t kind, CNode3D* parent, const float* parameters, const float* position,
+                const char* picture);
     // A mesh file from disk, "<archive>.dpk::<member>", or a member of the default archive.
-    bool LoadModel(const char* path, irr::scene::ISceneNode* parent, const char* password);
+    bool LoadModel(const char* path, CNode3D* parent, const char* password);
 
     // A picture path, a texture-pack path or null (clears the texture).
     bool SetTexture(const char* picture);
-    // A renderer texture, used unchanged; the node removes it from the renderer on release.
-    bool SetTexture(irr::video::ITexture* picture);
 
     void SetPosition(float x, float y, float z);
     void SetRotation(float x, float y, float z);
@@ -89,10 +88,9 @@ public:
     float GetWidth() const;
     float GetHeight() const;
 
-    irr::video::ITexture* FindTexture(const char* name) const;
-    // A texture's name as models give it: the renderer makes the names of files it reads
-    // absolute, so the working directory is taken off again.
-    static std::string TextureName(const irr::video::ITexture* texture);
+    // True when one of the node's materials has a texture of this name (compared over the
+    // length of the texture's name, any case).
+    bool HasTexture(const char* name) const { return FindTexture(name) != nullptr; }
     int32_t FindMaterial(const char* name, int32_t firstIndex) const;
 
     // Names the node (at most 127 characters) and puts it at the end of the device's 3D list.
@@ -121,9 +119,7 @@ public:
     void UpdateFrame(uint64_t now, uint64_t frequency, bool physics);
     void RunCallback();
 
-    irr::scene::ISceneNode* SceneNode() const { return m_SceneNode; }
-    irr::scene::IAnimatedMesh* Mesh() const { return m_Mesh; }
-    irr::video::ITexture* Texture() const { return m_Texture; }
+    bool HasSceneNode() const { return m_SceneNode != nullptr; }
     bool IsTextureShared() const { return m_SharedTexture != 0; }
     int32_t Kind() const { return m_Kind; }
     const float* RectangleSize() const { return m_RectangleSize; }
@@ -138,6 +134,16 @@ public:
     Callback callback = nullptr;
 
 private:
+    // The renderer objects, for the engine only (Node3DInternal.h).
+    friend struct CNode3DInternal;
+    irr::scene::ISceneNode* SceneNode() const { return m_SceneNode; }
+    irr::scene::IAnimatedMesh* Mesh() const { return m_Mesh; }
+    irr::video::ITexture* Texture() const { return m_Texture; }
+    irr::video::ITexture* FindTexture(const char* name) const;
+    bool SetTexture(irr::video::ITexture* picture);
+    static std::string TextureName(const irr::video::ITexture* texture);
+    irr::scene::ISceneNode* ParentSceneNode(const CNode3D* parent) const;
+
     bool SetPictureTexture(const char* picture);
     void ApplyRectangleSize();
     void SetNameOnly(const char* name);

@@ -8,7 +8,9 @@
 
 #include "engine/video/Billboard3D.h"
 #include "engine/video/Node3D.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
@@ -68,11 +70,11 @@ void MeshTriangles(const irr::scene::IMesh* mesh, const irr::core::matrix4& tran
 }  // namespace
 
 bool PickNode3D(const CNode3D* node, int32_t x, int32_t y, float* hit) {
-    irr::scene::ISceneManager* scene = g_VideoDevice.SceneManager();
+    irr::scene::ISceneManager* scene = RendererScene();
     if (node == nullptr || scene == nullptr || !g_VideoDevice.IsRenderer()) {
         return false;
     }
-    irr::scene::ISceneNode* sceneNode = node->SceneNode();
+    irr::scene::ISceneNode* sceneNode = CNode3DInternal::SceneNode(*node);
     irr::scene::ICameraSceneNode* camera = scene->getActiveCamera();
     if (sceneNode == nullptr || camera == nullptr || !sceneNode->isTrulyVisible()) {
         return false;
@@ -87,8 +89,8 @@ bool PickNode3D(const CNode3D* node, int32_t x, int32_t y, float* hit) {
         triangles.emplace_back(corners[0], corners[3], corners[2]);
     } else {
         const irr::scene::IMesh* mesh = nullptr;
-        if (node->Mesh() != nullptr) {
-            mesh = node->Mesh()->getMesh(0);
+        if (CNode3DInternal::Mesh(*node) != nullptr) {
+            mesh = CNode3DInternal::Mesh(*node)->getMesh(0);
         } else {
             mesh = static_cast<irr::scene::IMeshSceneNode*>(sceneNode)->getMesh();
         }

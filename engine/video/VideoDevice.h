@@ -5,7 +5,8 @@
 // with BeginFrame / EndFrame, paces frames to the target rate on the engine clock, holds the 32
 // layers of 2D nodes, the 3D node list and the post-frame callbacks, and feeds g_Input from the
 // renderer's events. Game code reaches the renderer only through engine classes; Irrlicht types
-// appear here as forward declarations for the engine's other platform layers.
+// appear here only as forward declarations of private members, and the engine's other platform
+// layers reach the renderer objects through VideoDeviceInternal.h.
 #pragma once
 
 #include <atomic>
@@ -72,9 +73,10 @@ public:
 
     // Sees every renderer event before the input record (the console uses it). Returns true
     // when it took the event; *used is then the handler's answer and the record is untouched.
+    // Installed through VideoDeviceInternal.h.
     using EventFilter = std::function<bool(const irr::SEvent& event, bool* used)>;
-    static void SetEventFilter(EventFilter filter);
-    static const EventFilter& GetEventFilter();
+    // Whether an event filter is installed (the console installs one).
+    static bool HasEventFilter() { return static_cast<bool>(GetEventFilter()); }
 
     // Told the active camera's position whenever it moves (the 3D sound listener).
     using ListenerUpdate = std::function<void(const float position[3])>;
@@ -167,15 +169,22 @@ public:
     // Background of every 3D frame (ARGB); the game sets it to black.
     uint32_t clearColour = kCreationClearColour;
 
-    // The renderer, for the engine's other platform layers (null on plain-window kinds).
+private:
+    // The renderer (null on plain-window kinds): for the 2D and 3D nodes, the input receiver
+    // and, through VideoDeviceInternal.h, the engine's other platform layers.
+    friend struct CVideoDeviceInternal;
+    friend class CNode2D;
+    friend class CNode3D;
+    friend class CInputReceiver;
     irr::IrrlichtDevice* Device() const { return m_Device; }
     irr::video::IVideoDriver* Driver() const { return m_Driver; }
     irr::scene::ISceneManager* SceneManager() const { return m_Scene; }
     irr::gui::IGUIEnvironment* Gui() const { return m_Gui; }
     irr::scene::ISceneCollisionManager* CollisionManager() const { return m_Collision; }
     irr::scene::ICameraSceneNode* Camera() const { return m_Camera; }
+    static void SetEventFilter(EventFilter filter);
+    static const EventFilter& GetEventFilter();
 
-private:
     bool CreateRenderer(int32_t kind, int32_t width, int32_t height, int32_t depth, bool fullScreen,
                         bool antiAlias, bool stencil, bool setUpWindow);
     bool CreatePlainWindow(int32_t kind, int32_t width, int32_t height, int32_t depth,

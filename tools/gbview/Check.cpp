@@ -14,6 +14,7 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::string Load(const Entry& entry, CAudio& audio, std::string& detail) {
         }
         snprintf(size, sizeof size, "%dx%d", node.imageWidth, node.imageHeight);
     } else if (entry.kind == "model") {
-        irr::scene::ISceneManager* scene = g_VideoDevice.SceneManager();
+        irr::scene::ISceneManager* scene = RendererScene();
         if (scene == nullptr) {
             return "no 3D scene to load models into";
         }

@@ -23,7 +23,9 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "tools/gbview/Check.h"
 
 namespace {
@@ -169,11 +171,11 @@ int main(int argc, char** argv) {
             }
             // Centred in front of the camera, far enough back for the whole model to show, in
             // plain white light.
-            const irr::core::aabbox3df box = model->SceneNode()->getBoundingBox();
+            const irr::core::aabbox3df box = CNode3DInternal::SceneNode(*model)->getBoundingBox();
             const irr::core::vector3df centre = box.getCenter();
             const float size = std::max(model->GetWidth(), model->GetHeight());
             model->SetPosition(-centre.X, -centre.Y, std::max(size, 1.0f) * 1.6f - centre.Z);
-            g_VideoDevice.SceneManager()->setAmbientLight(irr::video::SColorf(1, 1, 1, 1));
+            RendererScene()->setAmbientLight(irr::video::SColorf(1, 1, 1, 1));
             model->SetVisible(true);
             std::printf("%s: model, %.1f x %.1f\n", asset.c_str(), model->GetWidth(),
                         model->GetHeight());

@@ -20,6 +20,7 @@
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -81,12 +82,12 @@ TEST_F(MediaWiringTest, TheFactoryMakesEachKindAndClearReleasesIt) {
     EXPECT_FALSE(blank->HasPicture());
     auto* model = static_cast<CNode3D*>(library.Find("Model", 0));
     ASSERT_NE(model, nullptr);
-    ASSERT_NE(model->SceneNode(), nullptr);
+    ASSERT_TRUE(model->HasSceneNode());
     EXPECT_FALSE(model->IsVisible());
     EXPECT_NEAR(model->GetWidth(), 2.0f, 1e-4f);
     auto* noModel = static_cast<CNode3D*>(library.Find("NoModel", 0));
     ASSERT_NE(noModel, nullptr);  // kept, with nothing in the scene
-    EXPECT_EQ(noModel->SceneNode(), nullptr);
+    EXPECT_FALSE(noModel->HasSceneNode());
     auto* sign = static_cast<CNode3D*>(library.Find("Sign", 0));
     ASSERT_NE(sign, nullptr);
     EXPECT_EQ(sign->Kind(), CNode3D::kKindRectangle);
@@ -158,8 +159,8 @@ TEST_F(MediaWiringTest, TheListenerFollowsTheCameraEachFrame) {
     audio.Output()->MakeCurrent();
     const struct { float x, y, z; } places[] = {{1, 2, 3}, {-4, 0.5f, 10}};
     for (const auto& at : places) {
-        g_VideoDevice.Camera()->setPosition(irr::core::vector3df(at.x, at.y, at.z));
-        g_VideoDevice.Camera()->updateAbsolutePosition();
+        RendererCamera()->setPosition(irr::core::vector3df(at.x, at.y, at.z));
+        RendererCamera()->updateAbsolutePosition();
         g_VideoDevice.BeginFrame();
         g_VideoDevice.EndFrame();
         float x = 0, y = 0, z = 0;

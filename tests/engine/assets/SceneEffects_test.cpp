@@ -1,6 +1,7 @@
 // Scene effects on the headless renderer: camera flights, particle bursts, material colours
 // chosen by texture name, and pictures copied into 2D nodes.
 #include "engine/assets/SceneEffects.h"
+#include "engine/assets/SceneEffectsInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,10 @@
 #include "engine/core/EngineClock.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,7 +31,7 @@ protected:
         g_VideoDevice.SetFrameRate(25);
         ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
                                          false, false));
-        camera = g_VideoDevice.Camera();
+        camera = RendererCamera();
         camera->setFOV(1.25f);
     }
     void TearDown() override {
@@ -121,7 +125,7 @@ TEST_F(SceneEffectsTest, StoppingAFlightEndsItWhereAsked) {
 TEST_F(SceneEffectsTest, BurstsCarryTheirEmitterAndAffectorsAndRemoveThemselves) {
     imagefiles::WriteTga(dir.File("spark.tga"), 8, 8, imagefiles::Solid(8, 8, 0xFFFFFF00u));
     g_VideoDevice.SetFrameRate(0);  // frames do not move the clock
-    irr::scene::ISceneNode* holder = g_VideoDevice.SceneManager()->addEmptySceneNode();
+    irr::scene::ISceneNode* holder = RendererScene()->addEmptySceneNode();
     const float centre[3] = {1, 2, 3};
     const float direction[3] = {0, 0.1f, 0};
     struct Case {
@@ -132,13 +136,12 @@ TEST_F(SceneEffectsTest, BurstsCarryTheirEmitterAndAffectorsAndRemoveThemselves)
     const Case cases[] = {{{0, 0, 0}, nullptr, 1}, {{0, -0.5f, 0}, holder, 2}};
     for (const Case& c : cases) {
         irr::scene::IParticleSystemSceneNode* burst =
-            AddParticleBurst(dir.File("spark.tga").c_str(), centre, c.parent, 3.0f, 4.0f, 50, 30,
-                             direction, 1000, 3000, c.gravity);
+            AddParticleBurstNode(dir.File("spark.tga").c_str(), centre, c.parent, 3.0f, 4.0f, 50,
+                                 30, direction, 1000, 3000, c.gravity);
         ASSERT_NE(burst, nullptr);
         burst->grab();
-        EXPECT_EQ(burst->getParent(), c.parent != nullptr
-                                          ? c.parent
-                                          : g_VideoDevice.SceneManager()->getRootSceneNode());
+        EXPECT_EQ(burst->getParent(),
+                  c.parent != nullptr ? c.parent : RendererScene()->getRootSceneNode());
         const auto* emitter = static_cast<irr::scene::IParticleSphereEmitter*>(burst->getEmitter());
         ASSERT_NE(emitter, nullptr);
         EXPECT_EQ(emitter->getType(), irr::scene::EPET_SPHERE);
@@ -183,7 +186,7 @@ TEST_F(SceneEffectsTest, BurstsCarryTheirEmitterAndAffectorsAndRemoveThemselves)
 
 // A node with four materials: none, two "glow" textures, "glow" and "other", "GLOWING".
 irr::scene::ISceneNode* MaterialsNode() {
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     const irr::core::dimension2d<irr::u32> size(4, 4);
     irr::video::ITexture* glowA = driver->addTexture(size, "glowA.png");
     irr::video::ITexture* glowB = driver->addTexture(size, "GlowB.png");
@@ -203,7 +206,7 @@ irr::scene::ISceneNode* MaterialsNode() {
     mesh->getMeshBuffer(2)->getMaterial().setTexture(0, glowB);
     mesh->getMeshBuffer(2)->getMaterial().setTexture(1, other);
     mesh->getMeshBuffer(3)->getMaterial().setTexture(3, glowing);
-    irr::scene::ISceneNode* node = g_VideoDevice.SceneManager()->addMeshSceneNode(mesh);
+    irr::scene::ISceneNode* node = RendererScene()->addMeshSceneNode(mesh);
     mesh->drop();
     return node;
 }
@@ -222,8 +225,8 @@ TEST_F(SceneEffectsTest, MaterialColoursFollowTheTexturePrefix) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix != nullptr ? c.prefix : "(null)");
         irr::scene::ISceneNode* node = MaterialsNode();
-        EXPECT_TRUE(SetMaterialColours(node, false, c.prefix, std::nullopt, 0x80FF0000u,
-                                       0x40112233u, std::nullopt));
+        EXPECT_TRUE(SetSceneNodeMaterialColours(node, false, c.prefix, std::nullopt, 0x80FF0000u,
+                                                0x40112233u, std::nullopt));
         for (int i = 0; i < 4; ++i) {
             const irr::video::SMaterial& m = node->getMaterial(static_cast<irr::u32>(i));
             EXPECT_EQ(m.Lighting, !c.taken[i]) << i;
@@ -233,14 +236,39 @@ TEST_F(SceneEffectsTest, MaterialColoursFollowTheTexturePrefix) {
         }
         node->remove();
     }
+    EXPECT_FALSE(SetSceneNodeMaterialColours(nullptr, true, nullptr, 1u, 1u, 1u, 1u));
+}
+
+TEST_F(SceneEffectsTest, GameFormsWorkOnEngineNodes) {
+    CNode3D board;
+    ASSERT_TRUE(board.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
+    irr::scene::ISceneNode* scene = CNode3DInternal::SceneNode(board);
+    const float centre[3] = {1, 111, 17};
+    const float direction[3] = {0.0085f, -0.0085f, 0.0085f};
+    const float still[3] = {0, 0, 0};
+    const size_t children = scene->getChildren().size();
+    EXPECT_TRUE(AddParticleBurst("star_red.png", centre, &board, 0.5f, 0.5f, 75, 125, direction,
+                                 10000, 25000, still));
+    EXPECT_EQ(scene->getChildren().size(), children + 1) << "the burst moves with the board";
+    EXPECT_TRUE(AddParticleBurst("star_red.png", centre, nullptr, 0.5f, 0.5f, 75, 125, direction,
+                                 10000, 25000, still));
+    EXPECT_EQ(scene->getChildren().size(), children + 1);
+
+    EXPECT_TRUE(SetMaterialColours(&board, true, nullptr, 0xFF102030u, std::nullopt, std::nullopt,
+                                   std::nullopt));
+    EXPECT_TRUE(scene->getMaterial(0).Lighting);
+    EXPECT_EQ(scene->getMaterial(0).SpecularColor.color, 0xFF102030u);
     EXPECT_FALSE(SetMaterialColours(nullptr, true, nullptr, 1u, 1u, 1u, 1u));
+    CNode3D empty;  // never made: no scene node
+    EXPECT_FALSE(SetMaterialColours(&empty, true, nullptr, 1u, 1u, 1u, 1u));
 }
 
 TEST_F(SceneEffectsTest, WithoutA3DRendererNothingIsMade) {
     g_VideoDevice.Close();
     const float v[3] = {1, 1, 1};
     EXPECT_EQ(g_SceneEffects.StartCameraMove(v, v, 1.0f, 1.0f, 0.0f), nullptr);
-    EXPECT_EQ(AddParticleBurst("spark.tga", v, nullptr, 1, 1, 1, 1, v, 1, 1, v), nullptr);
+    EXPECT_EQ(AddParticleBurstNode("spark.tga", v, nullptr, 1, 1, 1, 1, v, 1, 1, v), nullptr);
+    EXPECT_FALSE(AddParticleBurst("spark.tga", v, nullptr, 1, 1, 1, 1, v, 1, 1, v));
     CSceneEffects::CameraMove none = nullptr;
     EXPECT_FALSE(g_SceneEffects.UpdateCameraMove(none));
     EXPECT_FALSE(g_SceneEffects.StopCameraMove(none, true));

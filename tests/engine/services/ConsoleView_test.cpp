@@ -12,6 +12,7 @@
 #include "engine/services/GameSettings.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "support/TestSupport.h"
 
 using testsupport::ScratchDir;
@@ -37,7 +38,7 @@ protected:
             event.KeyInput.Key = key;
             event.KeyInput.Char = character;
             event.KeyInput.PressedDown = down;
-            g_VideoDevice.Device()->postEventFromUser(event);
+            RendererDevice()->postEventFromUser(event);
         }
     }
     void Type(const std::string& text) {

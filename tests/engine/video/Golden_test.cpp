@@ -11,6 +11,7 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -52,7 +53,7 @@ protected:
         g_VideoDevice.EndFrame();
         const std::vector<uint32_t>& frame = g_VideoDevice.LastFrame();
         ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
-        irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+        irr::video::IVideoDriver* driver = RendererDriver();
         const std::string file = name + "_" + GetParam().name + ".png";
         const std::filesystem::path golden =
             std::filesystem::path(GB_SOURCE_DIR) / "tests/engine/video/golden" / file;

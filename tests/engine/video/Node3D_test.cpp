@@ -17,8 +17,10 @@
 #include "engine/core/EngineClock.h"
 #include "engine/video/Billboard3D.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/Pick3D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "support/MeshFixtures.h"
 #include "support/TestSupport.h"
 
@@ -36,8 +38,10 @@ protected:
         g_VideoDevice.SetFrameRate(0);  // no pacing: the tests move the clock themselves
         ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
                                          false, false));
+        InstallNode3DFrameHooks(g_VideoDevice);
     }
     void TearDown() override {
+        RemoveNode3DFrameHooks(g_VideoDevice);
         g_VideoDevice.Close();
         g_VideoDevice.SetPhysics(false);
         g_VideoDevice.SetFrameRate(CVideoDevice::kDefaultFrameRate);
@@ -92,7 +96,7 @@ TEST_F(Node3DTest, RectanglesTakeTheirSizeInDisplayUnits) {
         EXPECT_FLOAT_EQ(node.GetHeight(), c.height);
         EXPECT_EQ(node.IsTextureShared(), c.shared);
         EXPECT_EQ(node.GetPosition(), (CNode3D::Vec3{1.0f, 2.0f, 3.0f}));
-        const auto* billboard = static_cast<const CBillboard3D*>(node.SceneNode());
+        const auto* billboard = static_cast<const CBillboard3D*>(CNode3DInternal::SceneNode(node));
         EXPECT_FLOAT_EQ(billboard->TextureCoordinate(0).X, c.corner0.X);
         EXPECT_FLOAT_EQ(billboard->TextureCoordinate(0).Y, c.corner0.Y);
         EXPECT_FLOAT_EQ(billboard->TextureCoordinate(2).X, c.corner2.X);
@@ -132,10 +136,11 @@ TEST_F(Node3DTest, OpacityIsClampedIntoTheColours) {
         cube.SetOpacity(c.value);
         irr::video::SColor top;
         irr::video::SColor bottom;
-        static_cast<CBillboard3D*>(rectangle.SceneNode())->getColor(top, bottom);
+        static_cast<CBillboard3D*>(CNode3DInternal::SceneNode(rectangle))->getColor(top, bottom);
         EXPECT_EQ(top.getAlpha(), c.alpha) << c.value;
         EXPECT_EQ(bottom.getAlpha(), c.alpha) << c.value;
-        EXPECT_EQ(cube.SceneNode()->getMaterial(0).DiffuseColor.getAlpha(), c.alpha) << c.value;
+        EXPECT_EQ(CNode3DInternal::SceneNode(cube)->getMaterial(0).DiffuseColor.getAlpha(), c.alpha)
+            << c.value;
     }
 }
 
@@ -219,16 +224,17 @@ TEST_F(Node3DTest, FramesBlinkListedNodesAndCallTheirCallbacksOnce) {
 
 TEST_F(Node3DTest, TexturesHandedOverAreRemovedWithTheNodeButPicturesStay) {
     const std::string pack = WritePack();
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     irr::video::ITexture* own =
         driver->addTexture(irr::core::dimension2d<irr::u32>(16, 16), "own texture");
     ASSERT_NE(own, nullptr);
     {
         CNode3D node;
         ASSERT_TRUE(node.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
-        ASSERT_TRUE(node.SetTexture(own));
-        EXPECT_EQ(node.FindTexture("own texture and more"), own);
-        EXPECT_EQ(node.FindTexture("own"), nullptr);  // measured over the texture's name
+        ASSERT_TRUE(CNode3DInternal::SetTexture(node, own));
+        EXPECT_EQ(CNode3DInternal::FindTexture(node, "own texture and more"), own);
+        EXPECT_EQ(CNode3DInternal::FindTexture(node, "own"),
+                  nullptr);  // measured over the texture's name
         EXPECT_EQ(node.FindMaterial("OWN TEXTURE", 0), 0);
         EXPECT_EQ(node.FindMaterial("own texture", 1), -1);
     }
@@ -238,7 +244,8 @@ TEST_F(Node3DTest, TexturesHandedOverAreRemovedWithTheNodeButPicturesStay) {
         CNode3D cube;
         ASSERT_TRUE(cube.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr,
                                 (pack + ">>turned").c_str()));
-        const irr::core::matrix4& m = cube.SceneNode()->getMaterial(0).getTextureMatrix(0);
+        const irr::core::matrix4& m =
+            CNode3DInternal::SceneNode(cube)->getMaterial(0).getTextureMatrix(0);
         EXPECT_FLOAT_EQ(m[0], 100.0f / 512);  // u scale
         EXPECT_FLOAT_EQ(m[5], 200.0f / 256);  // v scale
         EXPECT_FLOAT_EQ(m[8], 300.0f / 512);  // u offset
@@ -286,10 +293,10 @@ TEST_F(Node3DTest, ModelsFromAnEncryptedArchiveFindTheirTexturesThere) {
         EXPECT_STREQ(node.Name(), c.path);
         EXPECT_EQ(node.Kind(), CNode3D::kKindModel);
         EXPECT_NEAR(node.GetWidth(), 2.0f, 1e-4f);
-        EXPECT_NE(node.FindTexture("SKIN.TGA"), nullptr);
+        EXPECT_NE(CNode3DInternal::FindTexture(node, "SKIN.TGA"), nullptr);
         EXPECT_EQ(node.FindMaterial("skin.tga", 0), 0);
         EXPECT_EQ(node.FindMaterial("skin.tga", 1), -1);
-        EXPECT_EQ(node.FindTexture("other.tga"), nullptr);
+        EXPECT_EQ(CNode3DInternal::FindTexture(node, "other.tga"), nullptr);
         EXPECT_EQ(g_VideoDevice.Nodes3D().Get(CPointerList<CNode3D>::kLastIndex), &node);
     }
     SetDefaultArchive(nullptr);
@@ -329,12 +336,12 @@ TEST_F(Node3DTest, PickingFollowsTheTrianglesSeenThroughTheCamera) {
     EXPECT_FALSE(PickNode3D(nullptr, 400, 300));
     // The camera moves: the pick follows it.
     cube.SetVisible(true);
-    g_VideoDevice.Camera()->setPosition(irr::core::vector3df(20.0f, 0.0f, 0.0f));
-    g_VideoDevice.Camera()->setTarget(irr::core::vector3df(20.0f, 0.0f, 100.0f));
+    RendererCamera()->setPosition(irr::core::vector3df(20.0f, 0.0f, 0.0f));
+    RendererCamera()->setTarget(irr::core::vector3df(20.0f, 0.0f, 100.0f));
     EXPECT_FALSE(PickNode3D(&cube, 400, 300));
     // Logical coordinates are scaled to the display.
-    g_VideoDevice.Camera()->setPosition(irr::core::vector3df(0.0f, 0.0f, 0.0f));
-    g_VideoDevice.Camera()->setTarget(irr::core::vector3df(0.0f, 0.0f, 100.0f));
+    RendererCamera()->setPosition(irr::core::vector3df(0.0f, 0.0f, 0.0f));
+    RendererCamera()->setTarget(irr::core::vector3df(0.0f, 0.0f, 100.0f));
     g_VideoDevice.SetLogicalSize(400, 300);
     EXPECT_TRUE(PickNode3D(&cube, 200, 150));
     EXPECT_FALSE(PickNode3D(&cube, 400, 300));
@@ -478,7 +485,7 @@ TEST_F(Node3DTest, NodesOutlivingTheirDeviceReleaseSafely) {
     ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
                                      false, false));
     node.Release();  // the scene it lived in is gone: nothing of the new one is touched
-    EXPECT_EQ(node.SceneNode(), nullptr);
+    EXPECT_EQ(CNode3DInternal::SceneNode(node), nullptr);
     EXPECT_TRUE(node.Create(CNode3D::kKindSphere, nullptr, nullptr, nullptr, nullptr));
 }
 
@@ -530,7 +537,7 @@ TEST(Node3DPlainWindow, ModelsAreOnlyNamed) {
         CNode3D node;
         EXPECT_TRUE(node.LoadModel("nowhere.dpk::absent.x", nullptr, "pass"));
         EXPECT_STREQ(node.Name(), "nowhere.dpk::absent.x");
-        EXPECT_EQ(node.SceneNode(), nullptr);
+        EXPECT_EQ(CNode3DInternal::SceneNode(node), nullptr);
         EXPECT_FALSE(node.Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
     }
     g_VideoDevice.Close();

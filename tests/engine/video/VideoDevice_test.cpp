@@ -12,6 +12,7 @@
 #include "engine/video/Node2D.h"
 #include "engine/video/Physics.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -152,9 +153,9 @@ TEST_F(HeadlessDevice, RendererEventsFillTheInputRecord) {
     event.MouseInput.Event = irr::EMIE_MOUSE_MOVED;
     event.MouseInput.X = 160;
     event.MouseInput.Y = 120;
-    g_VideoDevice.Device()->postEventFromUser(event);
+    RendererDevice()->postEventFromUser(event);
     event.MouseInput.Event = irr::EMIE_LMOUSE_PRESSED_DOWN;
-    g_VideoDevice.Device()->postEventFromUser(event);
+    RendererDevice()->postEventFromUser(event);
     EXPECT_EQ(g_Input.mouseMoved, 1);
     EXPECT_EQ(g_Input.left.pressed, 1);
     EXPECT_EQ(g_Input.left.pressX, 160);
@@ -162,7 +163,7 @@ TEST_F(HeadlessDevice, RendererEventsFillTheInputRecord) {
     g_VideoDevice.SetLogicalSize(160, 120);
     EXPECT_TRUE(g_VideoDevice.IsScaling());
     event.MouseInput.Event = irr::EMIE_MOUSE_MOVED;
-    g_VideoDevice.Device()->postEventFromUser(event);
+    RendererDevice()->postEventFromUser(event);
     EXPECT_EQ(g_Input.mouseX, 80);
     EXPECT_EQ(g_Input.mouseY, 60);
     int32_t x = 80, y = 60;
@@ -194,7 +195,7 @@ TEST_F(HeadlessDevice, HeartbeatDotAppearsOnTheTopLayerEverySecond) {
 TEST_F(HeadlessDevice, EventFilterAndListenerHooks) {
     g_Input.Flush();
     int filtered = 0;
-    CVideoDevice::SetEventFilter([&filtered](const irr::SEvent& event, bool* used) {
+    SetRendererEventFilter([&filtered](const irr::SEvent& event, bool* used) {
         if (event.EventType == irr::EET_KEY_INPUT_EVENT && event.KeyInput.Key == irr::KEY_ESCAPE) {
             ++filtered;
             *used = true;
@@ -207,20 +208,20 @@ TEST_F(HeadlessDevice, EventFilterAndListenerHooks) {
     event.KeyInput.Key = irr::KEY_ESCAPE;
     event.KeyInput.Char = 27;
     event.KeyInput.PressedDown = true;
-    EXPECT_TRUE(g_VideoDevice.Device()->postEventFromUser(event));
+    EXPECT_TRUE(RendererDevice()->postEventFromUser(event));
     EXPECT_EQ(filtered, 1);
     EXPECT_EQ(g_Input.keyPresses, 0);
     event.KeyInput.Key = irr::KEY_KEY_A;
     event.KeyInput.Char = 'a';
-    g_VideoDevice.Device()->postEventFromUser(event);
+    RendererDevice()->postEventFromUser(event);
     EXPECT_EQ(g_Input.key, 'a');
-    CVideoDevice::SetEventFilter(nullptr);
+    SetRendererEventFilter(nullptr);
 
     std::vector<float> heard;
     g_VideoDevice.SetListenerUpdate([&heard](const float p[3]) { heard.push_back(p[2]); });
     g_VideoDevice.BeginFrame();
     g_VideoDevice.EndFrame();  // camera at the origin: nothing to tell
-    g_VideoDevice.Camera()->setPosition(irr::core::vector3df(0, 0, 5));
+    RendererCamera()->setPosition(irr::core::vector3df(0, 0, 5));
     for (int i = 0; i < 3; ++i) {
         g_VideoDevice.BeginFrame();
         g_VideoDevice.EndFrame();
