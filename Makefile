@@ -1,6 +1,7 @@
 # Gravebeat: top-level commands. See README.md.
 #   make        optimised build into build/ (programs in build/bin/)
-#   make deps   install the Debian packages the project needs
+#   make deps   install the Debian packages the project needs (every other target but clean
+#               runs it first; it only installs what is missing)
 #   make test   deps, sanitizer build in build-test/, every test through CTest
 #   make run    deps, build, assets, platform peer, then the game
 #   make assets the game's archives and files in build/run (from assets/)
@@ -20,13 +21,14 @@ include scripts/assets.mk
 deps:
 	@bash scripts/deps.sh
 
-$(BUILD)/build.ninja:
+# Configuring needs the packages (CMake looks for them): deps always runs before.
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGB_TESTS=OFF
 
-build: $(BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(TESTBUILD)/build.ninja:
+$(TESTBUILD)/build.ninja: | deps
 	cmake -S . -B $(TESTBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGB_SANITIZE=ON -DGB_TESTS=ON
 
 test: deps $(TESTBUILD)/build.ninja
@@ -45,7 +47,7 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGB_TESTS=OFF -DGB_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
-format:
+format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
