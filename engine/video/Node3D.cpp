@@ -11,6 +11,8 @@
 
 #include "engine/video/IrrlichtInclude.h"
 
+#include "engine/core/Eng.h"
+
 #include "engine/assets/ArchivePaths.h"
 #include "engine/video/Billboard3D.h"
 #include "engine/video/Effect.h"
@@ -57,6 +59,7 @@ struct SPicture {
 
 bool LoadPicture(const char* path, SPicture& out) {
     CNode2D loader;
+    loader.mipMaps = 1;  // a 3D material shows it at any size
     if (!loader.Load(path) || loader.texture == nullptr) {
         return false;
     }
@@ -77,6 +80,12 @@ CNode3D::CNode3D() {
 
 CNode3D::~CNode3D() {
     Release();
+    CEng::RemoveFromGroups(this);
+}
+
+bool CNode3D::SceneAlive() const {
+    return m_SceneNode != nullptr && m_Generation == g_VideoDevice.Generation() &&
+           g_VideoDevice.SceneManager() != nullptr;
 }
 
 bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* parameters,
@@ -87,7 +96,7 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
     }
     Release();
     m_Parent = parent;
-    m_Scene = scene;
+    m_Generation = g_VideoDevice.Generation();
     // A rectangle without a position takes its place from the parameters.
     const float* place = position != nullptr ? position : parameters;
     const irr::core::vector3df at = place != nullptr
@@ -129,7 +138,7 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
         default:
             return false;
     }
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     m_Kind = kind;
@@ -164,14 +173,14 @@ bool CNode3D::LoadModel(const char* path, irr::scene::ISceneNode* parent, const 
         return false;
     }
     m_Parent = parent;
-    m_Scene = scene;
+    m_Generation = g_VideoDevice.Generation();
     m_Mesh = scene->getMesh(member);
     if (m_Mesh == nullptr) {
         return false;
     }
     m_SceneNode = scene->addAnimatedMeshSceneNode(m_Mesh, parent);
     m_Kind = kKindModel;
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     SetName("%s", path);
@@ -230,7 +239,7 @@ bool CNode3D::SetPictureTexture(const char* picture) {
 }
 
 bool CNode3D::SetTexture(const char* picture) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     if (picture == nullptr) {
@@ -243,7 +252,7 @@ bool CNode3D::SetTexture(const char* picture) {
 }
 
 bool CNode3D::SetTexture(irr::video::ITexture* picture) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     m_Texture = picture;
@@ -256,7 +265,7 @@ bool CNode3D::SetTexture(irr::video::ITexture* picture) {
 }
 
 void CNode3D::ApplyRectangleSize() {
-    if (m_Kind == kKindRectangle && m_SceneNode != nullptr) {
+    if (m_Kind == kKindRectangle && SceneAlive()) {
         static_cast<CBillboard3D*>(m_SceneNode)
             ->setSize(irr::core::dimension2df(m_RectangleSize[0] * m_Scale[0],
                                               m_RectangleSize[1] * m_Scale[1]));
@@ -264,7 +273,7 @@ void CNode3D::ApplyRectangleSize() {
 }
 
 void CNode3D::SetScale(float x, float y, float z) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return;
     }
     m_Scale = {x, y, z};
@@ -274,7 +283,7 @@ void CNode3D::SetScale(float x, float y, float z) {
 }
 
 CNode3D::Vec3 CNode3D::GetPosition() const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return {0.0f, 0.0f, 0.0f};
     }
     // The absolute position is only recomputed on a draw unless asked for.
@@ -284,7 +293,7 @@ CNode3D::Vec3 CNode3D::GetPosition() const {
 }
 
 CNode3D::Vec3 CNode3D::GetRotation() const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return {0.0f, 0.0f, 0.0f};
     }
     const irr::core::vector3df r = m_SceneNode->getRotation();
@@ -292,11 +301,11 @@ CNode3D::Vec3 CNode3D::GetRotation() const {
 }
 
 bool CNode3D::IsVisible() const {
-    return m_SceneNode != nullptr && m_SceneNode->isVisible();
+    return SceneAlive() && m_SceneNode->isVisible();
 }
 
 bool CNode3D::SetVisible(bool visible) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     const bool previous = m_SceneNode->isVisible();
@@ -305,7 +314,7 @@ bool CNode3D::SetVisible(bool visible) {
 }
 
 void CNode3D::SetOpacity(float value) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return;
     }
     value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
@@ -326,7 +335,7 @@ void CNode3D::SetOpacity(float value) {
 }
 
 float CNode3D::GetWidth() const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return 0.0f;
     }
     if (m_Kind == kKindRectangle) {
@@ -337,7 +346,7 @@ float CNode3D::GetWidth() const {
 }
 
 float CNode3D::GetHeight() const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return 0.0f;
     }
     if (m_Kind == kKindRectangle) {
@@ -378,7 +387,7 @@ bool TextureNameMatches(const irr::video::ITexture* texture, const char* name) {
 }  // namespace
 
 irr::video::ITexture* CNode3D::FindTexture(const char* name) const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return nullptr;
     }
     for (irr::u32 i = 0; i < m_SceneNode->getMaterialCount(); ++i) {
@@ -393,7 +402,7 @@ irr::video::ITexture* CNode3D::FindTexture(const char* name) const {
 }
 
 int32_t CNode3D::FindMaterial(const char* name, int32_t firstIndex) const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return -1;
     }
     const irr::u32 count = m_SceneNode->getMaterialCount();
@@ -467,8 +476,9 @@ void CNode3D::Release() {
     m_Effects.clear();
     ReleasePhysics();
     g_VideoDevice.Nodes3D().Remove(this);
-    const bool sceneAlive = m_Scene != nullptr && m_Scene == g_VideoDevice.SceneManager();
-    if (m_SceneNode != nullptr && sceneAlive) {
+    // A renderer closed since the node was made took the scene node and textures with it.
+    const bool sceneAlive = SceneAlive();
+    if (sceneAlive) {
         m_SceneNode->remove();
     }
     if (m_Texture != nullptr && m_SharedTexture == 0 && sceneAlive) {
@@ -477,7 +487,7 @@ void CNode3D::Release() {
         }
     }
     m_SceneNode = nullptr;
-    m_Scene = nullptr;
+    m_Generation = 0;
     m_Mesh = nullptr;
     m_Texture = nullptr;
     m_SharedTexture = 0;

@@ -91,6 +91,7 @@ TEST_F(Node3DTest, RectanglesTakeTheirSizeInDisplayUnits) {
         EXPECT_FLOAT_EQ(node.GetWidth(), c.width);
         EXPECT_FLOAT_EQ(node.GetHeight(), c.height);
         EXPECT_EQ(node.IsTextureShared(), c.shared);
+        EXPECT_TRUE(node.Texture()->hasMipMaps()) << "shown at any size in the scene";
         EXPECT_EQ(node.GetPosition(), (CNode3D::Vec3{1.0f, 2.0f, 3.0f}));
         const auto* billboard = static_cast<const CBillboard3D*>(node.SceneNode());
         EXPECT_FLOAT_EQ(billboard->TextureCoordinate(0).X, c.corner0.X);
@@ -478,7 +479,14 @@ TEST_F(Node3DTest, NodesOutlivingTheirDeviceReleaseSafely) {
     EXPECT_EQ(g_VideoDevice.Nodes3D().Count(), 0);
     ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
                                      false, false));
-    node.Release();  // the scene it lived in is gone: nothing of the new one is touched
+    // The scene it lived in is gone: nothing of the new one is touched, and it acts as a node
+    // without a scene node.
+    EXPECT_FALSE(node.IsVisible());
+    EXPECT_FALSE(node.SetVisible(true));
+    node.SetPosition(1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(node.GetPosition(), (CNode3D::Vec3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(g_VideoDevice.Nodes3D().Count(), 0);
+    node.Release();
     EXPECT_EQ(node.SceneNode(), nullptr);
     EXPECT_TRUE(node.Create(CNode3D::kKindSphere, nullptr, nullptr, nullptr, nullptr));
 }
