@@ -40,6 +40,14 @@ void InstallDeviceHooks() {
     g_VideoDevice.SetNode3DHooks(std::move(hooks));
 }
 
+// Takes a reference to a scene node the scene made (the scene graph holds the other).
+irr::scene::ISceneNode* Held(irr::scene::ISceneNode* node) {
+    if (node != nullptr) {
+        node->grab();
+    }
+    return node;
+}
+
 bool DiskFileOpens(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -107,8 +115,7 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
             auto* billboard =
                 new CBillboard3D(parent != nullptr ? parent : scene->getRootSceneNode(), scene, at,
                                  irr::core::dimension2df(1.0f, 1.0f));
-            billboard->drop();  // the scene graph holds it
-            m_SceneNode = billboard;
+            m_SceneNode = billboard;  // the node keeps the reference `new` gave it
             m_Kind = kKindRectangle;
             m_RectangleSize[0] = m_RectangleSize[1] = 1.0f;
             billboard->getMaterial(0).MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL;
@@ -122,7 +129,7 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
         case kKindCube: {
             const float edge =
                 parameters != nullptr && parameters[0] != 0.0f ? parameters[0] : kDefaultCubeSize;
-            m_SceneNode = scene->addCubeSceneNode(edge, parent);
+            m_SceneNode = Held(scene->addCubeSceneNode(edge, parent));
             break;
         }
         case kKindSphere: {
@@ -132,7 +139,7 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
             const int32_t segments = parameters != nullptr && parameters[1] != 0.0f
                                          ? static_cast<int32_t>(parameters[1])
                                          : kDefaultSphereSegments;
-            m_SceneNode = scene->addSphereSceneNode(radius, segments, parent);
+            m_SceneNode = Held(scene->addSphereSceneNode(radius, segments, parent));
             break;
         }
         default:
@@ -178,7 +185,7 @@ bool CNode3D::LoadModel(const char* path, irr::scene::ISceneNode* parent, const 
     if (m_Mesh == nullptr) {
         return false;
     }
-    m_SceneNode = scene->addAnimatedMeshSceneNode(m_Mesh, parent);
+    m_SceneNode = Held(scene->addAnimatedMeshSceneNode(m_Mesh, parent));
     m_Kind = kKindModel;
     if (!SceneAlive()) {
         return false;
@@ -480,6 +487,11 @@ void CNode3D::Release() {
     const bool sceneAlive = SceneAlive();
     if (sceneAlive) {
         m_SceneNode->remove();
+    }
+    // The node holds its scene node, so that neither a removed parent nor a closed renderer
+    // frees it under the node: it goes with the node's last reference.
+    if (m_SceneNode != nullptr) {
+        m_SceneNode->drop();
     }
     if (m_Texture != nullptr && m_SharedTexture == 0 && sceneAlive) {
         if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
