@@ -1,8 +1,10 @@
 # Gravebeat: top-level commands. See README.md.
 #   make        optimised build into build/ (programs in build/bin/)
-#   make deps   install the Debian packages the project needs
-#   make test   deps, sanitizer build in build-test/, every test through CTest, then the
-#               threaded tests under ThreadSanitizer (build-tsan/)
+#   make deps   install the Debian packages the project needs (every other target but clean
+#               runs it first; it only installs what is missing)
+#   make test   deps, sanitizer build in build-test/, every test through CTest, the threaded
+#               tests under ThreadSanitizer (build-tsan/), and the fuzz targets compiled with
+#               clang in build-test-fuzz/ (compiled, not run)
 #   make run    deps, build, assets, platform peer, then the game
 #   make assets the game's archives and files in build/run (from assets/)
 #   make bench  deps, optimised benchmarks
@@ -11,9 +13,10 @@ JOBS      ?= $(shell nproc)
 BUILD     ?= build
 TESTBUILD ?= build-test
 TSANBUILD ?= build-tsan
+FUZZCHECK ?= build-test-fuzz
 CMAKE_GEN := -G Ninja
 
-.PHONY: all build deps test run bench configure clean format fuzz
+.PHONY: all build deps test run bench configure clean format fuzz fuzz-compile
 
 all: build
 
@@ -22,19 +25,27 @@ include scripts/assets.mk
 deps:
 	@bash scripts/deps.sh
 
-$(BUILD)/build.ninja:
+# Configuring needs the packages (CMake looks for them): deps always runs before.
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGB_TESTS=OFF
 
-build: $(BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(TESTBUILD)/build.ninja:
+$(TESTBUILD)/build.ninja: | deps
 	cmake -S . -B $(TESTBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGB_SANITIZE=ON -DGB_TESTS=ON
 
 test: deps $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-compile
 	bash scripts/run-tests.sh $(TESTBUILD)
 	bash scripts/run-tsan.sh $(TSANBUILD)
+
+# Only the fuzz targets (and the libraries they link), built with clang: code that clang alone
+# refuses must fail make test, not only make fuzz.
+fuzz-compile: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZCHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGB_TESTS=OFF -DGB_FUZZ=ON
+	cmake --build $(FUZZCHECK) -j $(JOBS) --target fuzz_targets
 
 run: deps build
 	bash scripts/run-game.sh $(BUILD)
@@ -48,8 +59,8 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGB_TESTS=OFF -DGB_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
-format:
+format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) $(TSANBUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(TESTBUILD) $(TSANBUILD) $(FUZZCHECK) $(BUILD)-bench $(BUILD)-fuzz

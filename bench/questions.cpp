@@ -136,4 +136,49 @@ void BM_PickQuestion10000(benchmark::State& state) {
 }
 BENCHMARK(BM_PickQuestion10000)->Unit(benchmark::kMillisecond);
 
+// The same picks without the journal's counting: the bank's own share of a pick.
+void BM_PickQuestionWithoutJournal10000(benchmark::State& state) {
+    QuestionBank bank;
+    if (!bank.Load((Folder() + "/DataFile").c_str(), nullptr)) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    questions::SetQuestionJournal(nullptr);
+    CEng::SetRandomState(12345);
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i) {
+            questions::QuestionPicked picked;
+            const questions::QuestionRequest request{i % 5, static_cast<uint32_t>(i % 14),
+                                                     questions::kNotForced};
+            if (!PickQuestion(bank, request, picked)) {
+                state.SkipWithError("pick failed");
+                return;
+            }
+            benchmark::DoNotOptimize(bank.Field(0));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
+}
+BENCHMARK(BM_PickQuestionWithoutJournal10000)->Unit(benchmark::kMillisecond);
+
+// Unscrambling a body the size of the 20,000-question database with a 256-byte key.
+void BM_SubtractKeystream(benchmark::State& state) {
+    const std::vector<uint8_t> original(std::filesystem::file_size(Folder() + "/DataFile"), 0x5A);
+    std::vector<uint8_t> key(256);
+    for (size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<uint8_t>(i * 131 + 17);
+    }
+    std::vector<uint8_t> buffer = original;
+    for (auto _ : state) {
+        int32_t position = 0;
+        CEng::SubtractKeystream(buffer.data(), static_cast<int32_t>(buffer.size()), key.data(),
+                                static_cast<int32_t>(key.size()), &position);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(buffer.size()));
+}
+BENCHMARK(BM_SubtractKeystream)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -21,9 +21,10 @@ $(DPKPACK) $(QUESTIONDB): | build ;
 
 assets: $(RUNDIR)/data1.dpk $(RUNDIR)/data2.dpk $(RUNDIR)/data3.dpk $(RUNDIR)/data4.dpk $(RUNDIR)/.disk-stamp
 
-# One area: rerun its generator when anything in its folder changes.
+# One area: rerun its generator when anything in its folder changes (the generators need the
+# packages: deps first).
 .SECONDEXPANSION:
-$(STAGE)/.stamp-%: $$(shell find assets/$$* -type f 2>/dev/null)
+$(STAGE)/.stamp-%: $$(shell find assets/$$* -type f 2>/dev/null) | deps
 	@mkdir -p $(STAGE)
 	@echo "assets: $*"
 	@$(PY) assets/$*/build.py --out $(STAGE)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,9 @@ void MakeFolders(const std::string& path) {
     }
 }
 
+// Whether the one core object is between its construction and its destruction.
+bool s_CoreAlive = false;
+
 }  // namespace
 
 CEng& CEng::Instance() {
@@ -38,6 +42,7 @@ CEng& CEng::Instance() {
 }
 
 CEng::CEng() {
+    s_CoreAlive = true;
     Seed();
     if (getcwd(m_WorkingDirectory, sizeof m_WorkingDirectory) == nullptr) {
         m_WorkingDirectory[0] = '\0';
@@ -47,6 +52,7 @@ CEng::CEng() {
 CEng::~CEng() {
     SaveState();
     m_Groups.clear();
+    s_CoreAlive = false;
 }
 
 void CEng::Seed() {
@@ -204,9 +210,27 @@ void CEng::ApplyKeystream(uint8_t* buffer, int32_t length, const uint8_t* key, i
     if (j < 0 || j >= keyLength) {
         j = ((j % keyLength) + keyLength) % keyLength;
     }
-    for (int32_t i = 0; i < length; ++i) {
-        buffer[i] = static_cast<uint8_t>(buffer[i] + sign * key[j]);
-        j = (j + 1) % keyLength;
+    // The key repeats: walk the buffer in runs that each end where the key wraps, so the inner
+    // loops carry no division and the compiler can vectorise them.
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t run = std::min(keyLength - j, length - i);
+        uint8_t* out = buffer + i;
+        const uint8_t* in = key + j;
+        if (sign > 0) {
+            for (int32_t k = 0; k < run; ++k) {
+                out[k] = static_cast<uint8_t>(out[k] + in[k]);
+            }
+        } else {
+            for (int32_t k = 0; k < run; ++k) {
+                out[k] = static_cast<uint8_t>(out[k] - in[k]);
+            }
+        }
+        i += run;
+        j += run;
+        if (j == keyLength) {
+            j = 0;
+        }
     }
     *position = j;
 }
@@ -269,6 +293,17 @@ uint8_t CEng::ForEachInGroup(const char* name, GroupFunction function, void* dat
         }
     }
     return found;
+}
+
+void CEng::RemoveFromGroups(const void* item) {
+    // Objects may outlive the core at process exit (the order of global destruction is not
+    // fixed across files): the registry is gone by then and nothing needs removing.
+    if (!s_CoreAlive || item == nullptr) {
+        return;
+    }
+    for (Group& group : Instance().m_Groups) {
+        std::erase(group.items, item);
+    }
 }
 
 void CEng::ClearGroups() {

@@ -81,6 +81,8 @@ public:
     static uint8_t ForEachInGroup(const char* name, GroupFunction function, void* data,
                                   intptr_t user);
     static void ClearGroups();
+    // Takes the item out of every group (objects call it as they are destroyed).
+    static void RemoveFromGroups(const void* item);
 
     // True when the rectangle exists and the point lies inside it, edges included.
     static bool PointInRect(int32_t x, int32_t y, const SRect* rect);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "engine/video/IrrlichtInclude.h"
 
@@ -12,14 +13,82 @@
 #include "engine/video/Quad2D.h"
 #include "engine/video/VideoDevice.h"
 
+namespace {
+
+// The chain of every node (main thread only, like all node work).
+CNode2D* g_FirstNode = nullptr;
+
+// Nodes handed to DeleteAtFrameEnd while a frame was being drawn. Never destroyed: nodes owned
+// by other global objects are deleted at process exit, after function-local statics are gone.
+std::vector<CNode2D*>& PendingDeletes() {
+    static auto* pending = new std::vector<CNode2D*>();
+    return *pending;
+}
+
+}  // namespace
+
 CNode2D::CNode2D()
     : x(static_cast<float>(g_VideoDevice.LogicalWidth()) / 2.0f),
-      y(static_cast<float>(g_VideoDevice.LogicalHeight()) / 2.0f) {}
+      y(static_cast<float>(g_VideoDevice.LogicalHeight()) / 2.0f) {
+    m_NextNode = g_FirstNode;
+    if (g_FirstNode != nullptr) {
+        g_FirstNode->m_PreviousNode = this;
+    }
+    g_FirstNode = this;
+}
 
 CNode2D::~CNode2D() {
     RemoveFromLayers(-1);
+    std::erase(PendingDeletes(), this);
+    // Children follow no parent from now on (rather than a freed one).
+    for (CNode2D* node = g_FirstNode; node != nullptr; node = node->m_NextNode) {
+        if (node->parent == this) {
+            node->parent = nullptr;
+        }
+    }
+    if (m_PreviousNode != nullptr) {
+        m_PreviousNode->m_NextNode = m_NextNode;
+    } else {
+        g_FirstNode = m_NextNode;
+    }
+    if (m_NextNode != nullptr) {
+        m_NextNode->m_PreviousNode = m_PreviousNode;
+    }
+    CEng::RemoveFromGroups(this);
     m_Effects.clear();
     ReleaseImage();
+}
+
+void CNode2D::DeleteAtFrameEnd(CNode2D* node) {
+    if (node == nullptr) {
+        return;
+    }
+    if (!g_VideoDevice.IsDrawing()) {
+        delete node;
+        return;
+    }
+    node->RemoveFromLayers(-1);
+    if (std::find(PendingDeletes().begin(), PendingDeletes().end(), node) ==
+        PendingDeletes().end()) {
+        PendingDeletes().push_back(node);
+    }
+}
+
+void CNode2D::DeletePending() {
+    // A destructor may hand further nodes over (a node owning others): take them all.
+    while (!PendingDeletes().empty()) {
+        CNode2D* node = PendingDeletes().back();
+        PendingDeletes().pop_back();
+        delete node;
+    }
+}
+
+bool CNode2D::HasPicture() const {
+    return texture != nullptr && TextureAlive();
+}
+
+bool CNode2D::TextureAlive() const {
+    return m_TextureGeneration == g_VideoDevice.Generation() && g_VideoDevice.Driver() != nullptr;
 }
 
 bool CNode2D::AddToLayers(int32_t layer) {
@@ -106,7 +175,7 @@ bool CNode2D::Draw(int32_t enabled) {
     if (!IsVisible() || enabled == 0) {
         return false;
     }
-    if (texture == nullptr) {
+    if (texture == nullptr || !TextureAlive()) {
         return false;
     }
 
@@ -192,7 +261,11 @@ irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha) {
     static int32_t s_Counter = 0;
     char name[48];
     std::snprintf(name, sizeof(name), "Faded[%d]", s_Counter++);
+    // A 2D draw at the picture's own size: no mip maps.
+    const bool mipMapsBefore = driver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
+    driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
     m_Faded = driver->addTexture(size, name, irr::video::ECF_A8R8G8B8);
+    driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, mipMapsBefore);
     if (m_Faded == nullptr) {
         return nullptr;
     }
@@ -227,7 +300,7 @@ irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha) {
 }
 
 void CNode2D::ReleaseFaded() {
-    if (m_Faded != nullptr) {
+    if (m_Faded != nullptr && TextureAlive()) {
         if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
             driver->removeTexture(m_Faded);
         }
@@ -271,6 +344,7 @@ bool CNode2D::CopySettings(const CNode2D* from) {
     packRotation = from->packRotation;
     sourceRect = from->sourceRect;
     texture = from->texture;
+    m_TextureGeneration = from->m_TextureGeneration;
     imageWidth = from->imageWidth;
     imageHeight = from->imageHeight;
     return true;

@@ -5,6 +5,11 @@
 // position, anchor, scale, rotation, opacity, tint, flips, crops, animation frames, blinking,
 // callbacks and a parent. Nodes sit on any of the video device's 32 layers and are drawn by the
 // frame cycle while their layer is active. Nodes own their effects.
+//
+// A node's destruction takes it off every layer and out of every named group, and leaves the
+// nodes that had it as their parent without a parent; a node can therefore be deleted at any
+// time outside the frame cycle's own walk. Code that runs inside that walk (frame and pre-draw
+// callbacks, effect runners) hands nodes to DeleteAtFrameEnd instead.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,12 @@ public:
     ~CNode2D();
     CNode2D(const CNode2D&) = delete;
     CNode2D& operator=(const CNode2D&) = delete;
+
+    // Takes the node off its layers now and deletes it when the frame being drawn has ended
+    // (at once when no frame is being drawn).
+    static void DeleteAtFrameEnd(CNode2D* node);
+    // Deletes the nodes handed to DeleteAtFrameEnd (the video device calls it).
+    static void DeletePending();
 
     // Layers: 0-31 one layer, negative all 32. True when added to / removed from at least one.
     bool AddToLayers(int32_t layer);
@@ -75,7 +86,8 @@ public:
 
     bool IsVisible() const { return (flags & kFlagVisible) != 0; }
     void SetVisible(bool on) { flags = on ? (flags | kFlagVisible) : (flags & ~kFlagVisible); }
-    bool HasPicture() const { return texture != nullptr; }
+    // False also when the picture belonged to a renderer that has been closed since.
+    bool HasPicture() const;
 
     // Drawing state.
     int32_t flags = kFlagVisible;
@@ -119,6 +131,9 @@ public:
     int32_t pitch = 0;
     volatile int32_t loaderBusy = 0;
     volatile int32_t loaderStop = 0;
+    // Load option: pictures that a 3D material shows need mip maps; pictures drawn as 2D nodes
+    // are drawn at their own size and are made without them (much quicker to create).
+    uint8_t mipMaps = 0;
 
     const std::vector<SRect>& FrameTable() const { return m_FrameTable; }
 
@@ -133,6 +148,14 @@ private:
     irr::video::ITexture* FadedTexture(uint32_t alpha);
     void ReleaseFaded();
     bool MakeBlank(int32_t width, int32_t height);
+    // The picture's texture belongs to the renderer that is open now.
+    bool TextureAlive() const;
+
+    // Every node, for clearing the parent of a deleted node's children.
+    CNode2D* m_PreviousNode = nullptr;
+    CNode2D* m_NextNode = nullptr;
+    // The renderer (CVideoDevice::Generation) that made the texture and the faded copy.
+    uint64_t m_TextureGeneration = 0;
 
     char m_Name[kNameSize] = {};
     std::vector<std::unique_ptr<CEffect>> m_Effects;

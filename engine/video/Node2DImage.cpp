@@ -48,6 +48,23 @@ uint32_t NextPowerOfTwo(uint32_t value) {
     return p;
 }
 
+// Runs `make` (which adds one texture) with the renderer's mip-map creation switched as asked,
+// and puts the switch back.
+template <typename Make>
+irr::video::ITexture* AddTexture(irr::video::IVideoDriver* driver, bool mipMaps, Make make) {
+    const bool before = driver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
+    driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, mipMaps);
+    irr::video::ITexture* texture = make();
+    driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, before);
+    return texture;
+}
+
+// Pictures for 2D nodes and for 3D materials are kept apart in the renderer's cache (the
+// latter have mip maps); 3D materials keep the plain path as their texture's name.
+std::string PictureTextureName(const std::string& resolved, bool mipMaps) {
+    return mipMaps ? resolved : resolved + "#2D";
+}
+
 // Case-insensitive comparison of a line's start with the whole member name.
 bool LineStartsWith(const char* line, const std::string& member) {
     for (size_t i = 0; i < member.size(); ++i) {
@@ -126,8 +143,10 @@ namespace {
 
 // Decodes `file` and makes a texture named `name` with the picture in its top-left corner,
 // the rest transparent; magenta pixels become transparent unless the picture has alpha.
+// Mip maps only when asked for: making them is most of the cost of a picture on the software
+// renderers, and a 2D node draws its picture at its own size.
 irr::video::ITexture* MakePictureTexture(irr::video::IVideoDriver* driver, irr::io::IReadFile* file,
-                                         const char* name, bool keepAlpha) {
+                                         const char* name, bool keepAlpha, bool mipMaps) {
     // The 3D library's TGA probe reads a 26-byte footer from the end of any file without
     // checking its size; a file that short is no picture of any kind anyway.
     constexpr long kSmallestPicture = 32;
@@ -165,7 +184,8 @@ irr::video::ITexture* MakePictureTexture(irr::video::IVideoDriver* driver, irr::
     }
     canvas->unlock();
     decoded->drop();
-    irr::video::ITexture* texture = driver->addTexture(name, canvas);
+    irr::video::ITexture* texture =
+        AddTexture(driver, mipMaps, [&] { return driver->addTexture(name, canvas); });
     canvas->drop();
     if (texture != nullptr) {
         PictureSizes()[name] = {static_cast<int32_t>(size.Width),
@@ -182,9 +202,10 @@ bool CNode2D::LoadTexture(const char* resolved, const char* password) {
         return false;
     }
     const std::string path(resolved);
+    const std::string name = PictureTextureName(path, mipMaps != 0);
     const bool keepAlpha = ContainsNoCase(path, ".tga");
-    irr::video::ITexture* loaded = driver->findTexture(resolved);
-    const auto known = PictureSizes().find(path);
+    irr::video::ITexture* loaded = driver->findTexture(name.c_str());
+    const auto known = PictureSizes().find(name);
     if (loaded == nullptr || known == PictureSizes().end()) {
         loaded = nullptr;
         std::vector<uint8_t> bytes;
@@ -198,15 +219,16 @@ bool CNode2D::LoadTexture(const char* resolved, const char* password) {
         if (file == nullptr) {
             return false;
         }
-        loaded = MakePictureTexture(driver, file, resolved, keepAlpha);
+        loaded = MakePictureTexture(driver, file, name.c_str(), keepAlpha, mipMaps != 0);
         file->drop();
     }
     if (loaded == nullptr) {
         return false;
     }
-    const std::pair<int32_t, int32_t> size = PictureSizes()[path];
+    const std::pair<int32_t, int32_t> size = PictureSizes()[name];
     hasAlpha = keepAlpha ? 1 : 0;
     texture = loaded;
+    m_TextureGeneration = g_VideoDevice.Generation();
     shared = 1;
     imageWidth = size.first;
     imageHeight = size.second;
@@ -223,7 +245,9 @@ bool CNode2D::MakeBlank(int32_t width, int32_t height) {
                                                 NextPowerOfTwo(static_cast<uint32_t>(height)));
     char name[64];
     std::snprintf(name, sizeof(name), "Texture[%d]", g_BlankCounter++);
-    irr::video::ITexture* blank = driver->addTexture(size, name, irr::video::ECF_A8R8G8B8);
+    // Drawn into and shown as a 2D node: no mip maps (they would not follow the drawing).
+    irr::video::ITexture* blank = AddTexture(
+        driver, false, [&] { return driver->addTexture(size, name, irr::video::ECF_A8R8G8B8); });
     if (blank == nullptr) {
         return false;
     }
@@ -234,6 +258,7 @@ bool CNode2D::MakeBlank(int32_t width, int32_t height) {
         blank->unlock();
     }
     texture = blank;
+    m_TextureGeneration = g_VideoDevice.Generation();
     shared = 0;
     hasAlpha = 1;
     imageWidth = width;
@@ -371,10 +396,9 @@ void CNode2D::ReleaseImage() {
     if (pixels != nullptr) {
         UnlockPixels();
     }
-    if (texture != nullptr && shared == 0) {
-        if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
-            driver->removeTexture(texture);
-        }
+    // A texture of a renderer closed since went with it.
+    if (texture != nullptr && shared == 0 && TextureAlive()) {
+        g_VideoDevice.Driver()->removeTexture(texture);
     }
     ReleaseFaded();
     texture = nullptr;
@@ -385,7 +409,7 @@ void CNode2D::ReleaseImage() {
 }
 
 uint8_t* CNode2D::LockPixels(int32_t* pitchOut) {
-    if (texture == nullptr) {
+    if (texture == nullptr || !TextureAlive()) {
         return nullptr;
     }
     uint8_t* bits = static_cast<uint8_t*>(texture->lock());
@@ -405,7 +429,7 @@ uint8_t* CNode2D::LockPixels(int32_t* pitchOut) {
 }
 
 void CNode2D::UnlockPixels() {
-    if (texture != nullptr && pixels != nullptr) {
+    if (texture != nullptr && pixels != nullptr && TextureAlive()) {
         texture->unlock();
     }
     m_FadedFrom = nullptr;  // the picture may have changed
@@ -415,7 +439,7 @@ void CNode2D::UnlockPixels() {
 
 bool CNode2D::CloneTexture() {
     irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
-    if (driver == nullptr || texture == nullptr || !g_VideoDevice.IsRenderer()) {
+    if (driver == nullptr || texture == nullptr || !g_VideoDevice.IsRenderer() || !TextureAlive()) {
         return false;
     }
     char name[64];
@@ -430,7 +454,8 @@ bool CNode2D::CloneTexture() {
     const irr::core::dimension2d<irr::u32> size =
         fromPack ? irr::core::dimension2d<irr::u32>(NextPowerOfTwo(width), NextPowerOfTwo(height))
                  : old->getSize();
-    irr::video::ITexture* copy = driver->addTexture(size, name, irr::video::ECF_A8R8G8B8);
+    irr::video::ITexture* copy = AddTexture(
+        driver, false, [&] { return driver->addTexture(size, name, irr::video::ECF_A8R8G8B8); });
     if (copy == nullptr) {
         return false;
     }

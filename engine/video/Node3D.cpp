@@ -13,8 +13,10 @@
 #include "engine/video/IrrlichtInclude.h"
 
 #include "engine/assets/ArchivePaths.h"
+#include "engine/core/Eng.h"
 #include "engine/video/Billboard3D.h"
 #include "engine/video/Effect.h"
+#include "engine/video/ModelChecks.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node2DInternal.h"
 #include "engine/video/VideoDevice.h"
@@ -24,6 +26,14 @@ namespace {
 
 irr::scene::ISceneManager* Scene() {
     return g_VideoDevice.IsRenderer() ? RendererScene() : nullptr;
+}
+
+// Takes a reference to a scene node the scene made (the scene graph holds the other).
+irr::scene::ISceneNode* Held(irr::scene::ISceneNode* node) {
+    if (node != nullptr) {
+        node->grab();
+    }
+    return node;
 }
 
 bool DiskFileOpens(const char* path) {
@@ -45,6 +55,7 @@ struct SPicture {
 
 bool LoadPicture(const char* path, SPicture& out) {
     CNode2D loader;
+    loader.mipMaps = 1;  // a 3D material shows it at any size
     if (!loader.Load(path) || CNode2DInternal::Texture(loader) == nullptr) {
         return false;
     }
@@ -65,6 +76,12 @@ CNode3D::CNode3D() {
 
 CNode3D::~CNode3D() {
     Release();
+    CEng::RemoveFromGroups(this);
+}
+
+bool CNode3D::SceneAlive() const {
+    return m_SceneNode != nullptr && m_Generation == g_VideoDevice.Generation() &&
+           RendererScene() != nullptr;
 }
 
 irr::scene::ISceneNode* CNode3D::ParentSceneNode(const CNode3D* parent) const {
@@ -81,7 +98,7 @@ bool CNode3D::Create(int32_t kind, CNode3D* parentNode, const float* parameters,
     irr::scene::ISceneNode* parent = ParentSceneNode(parentNode);
     Release();
     m_Parent = parent;
-    m_Scene = scene;
+    m_Generation = g_VideoDevice.Generation();
     // A rectangle without a position takes its place from the parameters.
     const float* place = position != nullptr ? position : parameters;
     const irr::core::vector3df at = place != nullptr
@@ -92,8 +109,7 @@ bool CNode3D::Create(int32_t kind, CNode3D* parentNode, const float* parameters,
             auto* billboard =
                 new CBillboard3D(parent != nullptr ? parent : scene->getRootSceneNode(), scene, at,
                                  irr::core::dimension2df(1.0f, 1.0f));
-            billboard->drop();  // the scene graph holds it
-            m_SceneNode = billboard;
+            m_SceneNode = billboard;  // the node keeps the reference `new` gave it
             m_Kind = kKindRectangle;
             m_RectangleSize[0] = m_RectangleSize[1] = 1.0f;
             billboard->getMaterial(0).MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL;
@@ -107,7 +123,7 @@ bool CNode3D::Create(int32_t kind, CNode3D* parentNode, const float* parameters,
         case kKindCube: {
             const float edge =
                 parameters != nullptr && parameters[0] != 0.0f ? parameters[0] : kDefaultCubeSize;
-            m_SceneNode = scene->addCubeSceneNode(edge, parent);
+            m_SceneNode = Held(scene->addCubeSceneNode(edge, parent));
             break;
         }
         case kKindSphere: {
@@ -117,18 +133,78 @@ bool CNode3D::Create(int32_t kind, CNode3D* parentNode, const float* parameters,
             const int32_t segments = parameters != nullptr && parameters[1] != 0.0f
                                          ? static_cast<int32_t>(parameters[1])
                                          : kDefaultSphereSegments;
-            m_SceneNode = scene->addSphereSceneNode(radius, segments, parent);
+            m_SceneNode = Held(scene->addSphereSceneNode(radius, segments, parent));
             break;
         }
         default:
             return false;
     }
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     m_Kind = kind;
     SetTexture(picture);
     return true;
+}
+
+bool CNode3D::CreateEmpty(CNode3D* parentNode) {
+    irr::scene::ISceneManager* scene = Scene();
+    if (scene == nullptr) {
+        return false;
+    }
+    irr::scene::ISceneNode* parent = ParentSceneNode(parentNode);
+    Release();
+    m_Parent = parent;
+    m_Generation = g_VideoDevice.Generation();
+    m_SceneNode = Held(scene->addEmptySceneNode(parent));
+    m_Kind = kKindModel;
+    return m_SceneNode != nullptr;
+}
+
+bool CNode3D::SetParent(CNode3D* parent) {
+    if (!SceneAlive()) {
+        return false;
+    }
+    irr::scene::ISceneNode* to =
+        parent != nullptr ? parent->SceneNode() : RendererScene()->getRootSceneNode();
+    if (to == nullptr || to == m_SceneNode) {
+        return false;
+    }
+    m_SceneNode->setParent(to);
+    m_Parent = to;
+    return true;
+}
+
+int32_t CNode3D::SetMaterialOptions(const char* textureName, std::optional<bool> backFaceCulling,
+                                    std::optional<bool> alphaChannel,
+                                    std::optional<bool> anisotropic) {
+    if (!SceneAlive()) {
+        return 0;
+    }
+    int32_t changed = 0;
+    const irr::u32 count = m_SceneNode->getMaterialCount();
+    for (irr::u32 i = 0; i < count; ++i) {
+        if (textureName != nullptr) {
+            const int32_t match = FindMaterial(textureName, static_cast<int32_t>(i));
+            if (match < 0) {
+                break;
+            }
+            i = static_cast<irr::u32>(match);
+        }
+        irr::video::SMaterial& material = m_SceneNode->getMaterial(i);
+        if (backFaceCulling.has_value()) {
+            material.BackfaceCulling = *backFaceCulling;
+        }
+        if (alphaChannel.has_value()) {
+            material.MaterialType =
+                *alphaChannel ? irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL : irr::video::EMT_SOLID;
+        }
+        if (anisotropic.has_value()) {
+            material.setFlag(irr::video::EMF_ANISOTROPIC_FILTER, *anisotropic);
+        }
+        ++changed;
+    }
+    return changed;
 }
 
 bool CNode3D::LoadModel(const char* path, CNode3D* parentNode, const char* password) {
@@ -158,15 +234,21 @@ bool CNode3D::LoadModel(const char* path, CNode3D* parentNode, const char* passw
     if (scene == nullptr) {
         return false;
     }
+    // Only DirectX text models are checked before the library reads them (its other model
+    // loaders trust their files as much), and the game's models are all of that kind.
+    if (!IsXModelName(member)) {
+        CEng::ReportError("CNode3D", "Refused \"%s\": models are DirectX \".x\" files", path);
+        return false;
+    }
     m_Parent = parent;
-    m_Scene = scene;
+    m_Generation = g_VideoDevice.Generation();
     m_Mesh = scene->getMesh(member);
     if (m_Mesh == nullptr) {
         return false;
     }
-    m_SceneNode = scene->addAnimatedMeshSceneNode(m_Mesh, parent);
+    m_SceneNode = Held(scene->addAnimatedMeshSceneNode(m_Mesh, parent));
     m_Kind = kKindModel;
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     SetName("%s", path);
@@ -225,7 +307,7 @@ bool CNode3D::SetPictureTexture(const char* picture) {
 }
 
 bool CNode3D::SetTexture(const char* picture) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     if (picture == nullptr) {
@@ -238,7 +320,7 @@ bool CNode3D::SetTexture(const char* picture) {
 }
 
 bool CNode3D::SetTexture(irr::video::ITexture* picture) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     m_Texture = picture;
@@ -251,7 +333,7 @@ bool CNode3D::SetTexture(irr::video::ITexture* picture) {
 }
 
 void CNode3D::ApplyRectangleSize() {
-    if (m_Kind == kKindRectangle && m_SceneNode != nullptr) {
+    if (m_Kind == kKindRectangle && SceneAlive()) {
         static_cast<CBillboard3D*>(m_SceneNode)
             ->setSize(irr::core::dimension2df(m_RectangleSize[0] * m_Scale[0],
                                               m_RectangleSize[1] * m_Scale[1]));
@@ -259,7 +341,7 @@ void CNode3D::ApplyRectangleSize() {
 }
 
 void CNode3D::SetScale(float x, float y, float z) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return;
     }
     m_Scale = {x, y, z};
@@ -269,7 +351,7 @@ void CNode3D::SetScale(float x, float y, float z) {
 }
 
 CNode3D::Vec3 CNode3D::GetPosition() const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return {0.0f, 0.0f, 0.0f};
     }
     // The absolute position is only recomputed on a draw unless asked for.
@@ -278,8 +360,16 @@ CNode3D::Vec3 CNode3D::GetPosition() const {
     return {at.X, at.Y, at.Z};
 }
 
-CNode3D::Vec3 CNode3D::GetRotation() const {
+CNode3D::Vec3 CNode3D::GetRelativePosition() const {
     if (m_SceneNode == nullptr) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    const irr::core::vector3df at = m_SceneNode->getPosition();
+    return {at.X, at.Y, at.Z};
+}
+
+CNode3D::Vec3 CNode3D::GetRotation() const {
+    if (!SceneAlive()) {
         return {0.0f, 0.0f, 0.0f};
     }
     const irr::core::vector3df r = m_SceneNode->getRotation();
@@ -287,11 +377,11 @@ CNode3D::Vec3 CNode3D::GetRotation() const {
 }
 
 bool CNode3D::IsVisible() const {
-    return m_SceneNode != nullptr && m_SceneNode->isVisible();
+    return SceneAlive() && m_SceneNode->isVisible();
 }
 
 bool CNode3D::SetVisible(bool visible) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return false;
     }
     const bool previous = m_SceneNode->isVisible();
@@ -300,7 +390,7 @@ bool CNode3D::SetVisible(bool visible) {
 }
 
 void CNode3D::SetOpacity(float value) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return;
     }
     value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
@@ -321,7 +411,7 @@ void CNode3D::SetOpacity(float value) {
 }
 
 float CNode3D::GetWidth() const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return 0.0f;
     }
     if (m_Kind == kKindRectangle) {
@@ -332,7 +422,7 @@ float CNode3D::GetWidth() const {
 }
 
 float CNode3D::GetHeight() const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return 0.0f;
     }
     if (m_Kind == kKindRectangle) {
@@ -373,7 +463,7 @@ bool TextureNameMatches(const irr::video::ITexture* texture, const char* name) {
 }  // namespace
 
 irr::video::ITexture* CNode3D::FindTexture(const char* name) const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return nullptr;
     }
     for (irr::u32 i = 0; i < m_SceneNode->getMaterialCount(); ++i) {
@@ -388,7 +478,7 @@ irr::video::ITexture* CNode3D::FindTexture(const char* name) const {
 }
 
 int32_t CNode3D::FindMaterial(const char* name, int32_t firstIndex) const {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return -1;
     }
     const irr::u32 count = m_SceneNode->getMaterialCount();
@@ -474,17 +564,33 @@ void CNode3D::Release() {
     m_Effects.clear();
     ReleasePhysics();
     g_VideoDevice.Nodes3D().Remove(this);
-    const bool sceneAlive = m_Scene != nullptr && m_Scene == g_VideoDevice.SceneManager();
-    if (m_SceneNode != nullptr && sceneAlive) {
+    // A renderer closed since the node was made took the scene node and textures with it.
+    const bool sceneAlive = SceneAlive();
+    if (sceneAlive) {
+        // Nodes hung on this one (a pivot's children) belong to their own owners: they move
+        // to the scene root instead of going with it.
+        std::vector<irr::scene::ISceneNode*> children;
+        for (irr::scene::ISceneNode* child : m_SceneNode->getChildren()) {
+            children.push_back(child);
+        }
+        irr::scene::ISceneNode* root = RendererScene()->getRootSceneNode();
+        for (irr::scene::ISceneNode* child : children) {
+            child->setParent(root);
+        }
         m_SceneNode->remove();
     }
+    // The node holds its scene node, so that neither a removed parent nor a closed renderer
+    // frees it under the node: it goes with the node's last reference.
+    if (m_SceneNode != nullptr) {
+        m_SceneNode->drop();
+    }
     if (m_Texture != nullptr && m_SharedTexture == 0 && sceneAlive) {
-        if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
+        if (irr::video::IVideoDriver* driver = RendererDriver()) {
             driver->removeTexture(m_Texture);
         }
     }
     m_SceneNode = nullptr;
-    m_Scene = nullptr;
+    m_Generation = 0;
     m_Mesh = nullptr;
     m_Texture = nullptr;
     m_SharedTexture = 0;

@@ -148,13 +148,15 @@ private:
     void ApplyRectangleSize();
     void SetNameOnly(const char* name);
     void ReleasePhysics();
+    bool SceneAlive() const;
     void RebuildTriangles();
 
     irr::scene::IAnimatedMesh* m_Mesh = nullptr;
     irr::scene::ISceneNode* m_SceneNode = nullptr;
     irr::scene::ISceneNode* m_Parent = nullptr;
-    // The scene the node was made in: a device closed since then took the node with it.
-    irr::scene::ISceneManager* m_Scene = nullptr;
+    // The renderer (CVideoDevice::Generation) the node was made in: one closed since then took
+    // the scene node with it.
+    uint64_t m_Generation = 0;
     irr::video::ITexture* m_Texture = nullptr;
     uint8_t m_SharedTexture = 0;
     float m_RectangleSize[2] = {0.0f, 0.0f};

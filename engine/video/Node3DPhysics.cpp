@@ -29,7 +29,7 @@ void ContactThunk(SPhysicsData* self, SPhysicsData* other) {
 }  // namespace
 
 void CNode3D::SetPosition(float x, float y, float z) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return;
     }
     if (m_Geometry != nullptr) {
@@ -39,7 +39,7 @@ void CNode3D::SetPosition(float x, float y, float z) {
 }
 
 void CNode3D::SetRotation(float x, float y, float z) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return;
     }
     if (m_Geometry != nullptr) {
@@ -55,7 +55,7 @@ void CNode3D::SetRotation(float x, float y, float z) {
 
 bool CNode3D::CreateGeometry(int32_t type, bool withBody) {
     CPhysicsWorld* world = World();
-    if (world == nullptr || m_SceneNode == nullptr) {
+    if (world == nullptr || !SceneAlive()) {
         return false;
     }
     ReleasePhysics();
@@ -132,7 +132,7 @@ bool CNode3D::CreateGeometry(int32_t type, bool withBody) {
 
 void CNode3D::RebuildTriangles() {
     CPhysicsWorld* world = World();
-    if (world == nullptr || m_SceneNode == nullptr ||
+    if (world == nullptr || !SceneAlive() ||
         (m_Geometry == nullptr && m_GeometryType != kGeometryTriangles)) {
         return;
     }
@@ -212,7 +212,7 @@ void CNode3D::ReleasePhysics() {
 }
 
 void CNode3D::UpdateFrame(uint64_t now, uint64_t frequency, bool physics) {
-    if (m_SceneNode == nullptr) {
+    if (!SceneAlive()) {
         return;
     }
     if (blinkPeriod != 0.0f && now >= nextToggle) {

@@ -20,6 +20,7 @@ public:
             return false;
         }
         m_Slots[m_Count++] = item;
+        ++m_Changes;
         return true;
     }
 
@@ -33,6 +34,7 @@ public:
             m_Slots[i] = m_Slots[i + 1];
         }
         m_Slots[--m_Count] = nullptr;
+        ++m_Changes;
         return true;
     }
 
@@ -62,9 +64,14 @@ public:
             m_Slots[i] = nullptr;
         }
         m_Count = 0;
+        ++m_Changes;
     }
+
+    // Counts the changes made to the list, so a walk can tell whether its copy is still current.
+    uint32_t Changes() const { return m_Changes; }
 
 private:
     T* m_Slots[kSlots] = {};
     int32_t m_Count = 0;
+    uint32_t m_Changes = 0;
 };

@@ -2,6 +2,7 @@
 #include "engine/video/VideoDevice.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,13 +109,57 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
     return true;
 }
 
+// While it lives, standard output goes nowhere: the renderer's console device (the headless
+// kind) writes terminal control codes when it starts and stops (a terminal reset, line wrap
+// off), which would reset an operator's terminal and land in logs.
+class CStdoutSilenced {
+public:
+    explicit CStdoutSilenced(bool active) {
+        if (!active) {
+            return;
+        }
+        std::fflush(stdout);
+        m_Saved = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_Saved < 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+            if (null >= 0) {
+                close(null);
+            }
+            if (m_Saved >= 0) {
+                close(m_Saved);
+            }
+            m_Saved = -1;
+            return;
+        }
+        close(null);
+    }
+    ~CStdoutSilenced() {
+        if (m_Saved < 0) {
+            return;
+        }
+        std::fflush(stdout);  // what was written meanwhile still sits in the stream's buffer
+        dup2(m_Saved, STDOUT_FILENO);
+        close(m_Saved);
+    }
+    CStdoutSilenced(const CStdoutSilenced&) = delete;
+    CStdoutSilenced& operator=(const CStdoutSilenced&) = delete;
+
+private:
+    int m_Saved = -1;
+};
+
 // An X server resets itself when its last client disconnects and refuses connections for a
 // moment, so a window closed just before (the previous device) can make the next one fail:
 // try a few times.
 irr::IrrlichtDevice* CreateIrrlichtDevice(const irr::SIrrlichtCreationParameters& params) {
     constexpr int kAttempts = 10;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (irr::IrrlichtDevice* device = irr::createDeviceEx(params)) {
+        irr::IrrlichtDevice* device = nullptr;
+        {
+            const CStdoutSilenced silenced(params.DeviceType == irr::EIDT_CONSOLE);
+            device = irr::createDeviceEx(params);
+        }
+        if (device != nullptr) {
             return device;
         }
         if (params.DeviceType == irr::EIDT_CONSOLE) {
@@ -128,6 +173,24 @@ irr::IrrlichtDevice* CreateIrrlichtDevice(const irr::SIrrlichtCreationParameters
 }  // namespace
 
 namespace {
+// Calls `visit` for each entry of the list as it is now, skipping entries that an earlier visit
+// took off the list (or deleted). No allocation: the copy lives on the stack.
+template <typename T, typename Visit>
+void ForEachListed(const CPointerList<T>& list, Visit visit) {
+    T* entries[CPointerList<T>::kSlots];
+    const int32_t count = list.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        entries[i] = list.Get(i);
+    }
+    const uint32_t changes = list.Changes();
+    for (int32_t i = 0; i < count; ++i) {
+        if (list.Changes() != changes && !list.Contains(entries[i])) {
+            continue;
+        }
+        visit(entries[i]);
+    }
+}
+
 CVideoDevice::EventFilter& Filter() {
     static CVideoDevice::EventFilter filter;
     return filter;
@@ -144,27 +207,22 @@ const CVideoDevice::EventFilter& CVideoDevice::GetEventFilter() {
 CVideoDevice::CVideoDevice() : m_CounterFrequency(EngineClock::kFrequency) {}
 
 // At process exit the engine core and the settings store may already be gone (the order of
-// global destruction is not fixed across files): release only what this object owns.
+// global destruction is not fixed across files): release only what this object owns, and the
+// renderer with it, so that nodes still alive see a closed renderer (by its generation) rather
+// than pointers into a freed one.
 CVideoDevice::~CVideoDevice() {
+    CNode2D::DeletePending();
     delete m_Heartbeat;
     m_Heartbeat = nullptr;
     delete m_HeartbeatFont;
     m_HeartbeatFont = nullptr;
-    if (m_Worker.joinable()) {
-        m_WorkerStop.store(1);
-        m_Worker.join();
+    m_Nodes3D.Clear();
+    for (CPointerList<CNode2D>& layer : m_Layers) {
+        layer.Clear();
     }
-    if (m_Physics != nullptr) {
-        m_Physics->Destroy();
-        delete m_Physics;
-        m_Physics = nullptr;
-    }
-    if (m_Device != nullptr) {
-        m_Device->drop();
-        m_Device = nullptr;
-    }
-    delete m_Receiver;
-    m_Receiver = nullptr;
+    // The message-box handler may already be destroyed: leave it alone.
+    m_HasWindow = false;
+    ReleaseRenderer();
 }
 
 bool CVideoDevice::Create(int32_t kind, int32_t width, int32_t height, int32_t depth,
@@ -224,6 +282,7 @@ bool CVideoDevice::CreatePlainWindow(int32_t kind, int32_t width, int32_t height
     if (m_Device == nullptr) {
         return false;
     }
+    ++m_Generation;
     InstallArchiveFileReader(m_Device);
     m_HasWindow = true;
     m_DisplayWidth = width;
@@ -273,9 +332,11 @@ bool CVideoDevice::CreateRenderer(int32_t kind, int32_t width, int32_t height, i
         if (m_Device == nullptr) {
             continue;
         }
+        ++m_Generation;
         InstallArchiveFileReader(m_Device);
         m_Driver = m_Device->getVideoDriver();
         if (m_Driver == nullptr) {
+            const CStdoutSilenced silenced(headless);
             m_Device->drop();
             m_Device = nullptr;
             continue;
@@ -339,20 +400,54 @@ bool CVideoDevice::CreateRenderer(int32_t kind, int32_t width, int32_t height, i
     return false;
 }
 
-void CVideoDevice::SetUpWindow(int32_t width, int32_t height) {
-    // Centre the window on the desktop unless the operator stored a place for it.
+void CVideoDevice::MeasureScreen() {
+    m_ScreenWidth = 0;
+    m_ScreenHeight = 0;
+    if (m_Device == nullptr) {
+        return;
+    }
     const irr::core::dimension2d<irr::u32> desktop =
         m_Device->getVideoModeList()->getDesktopResolution();
-    int32_t left = (static_cast<int32_t>(desktop.Width) >> 1) - width / 2;
-    int32_t top = (static_cast<int32_t>(desktop.Height) >> 1) - height / 2;
+    m_ScreenWidth = static_cast<int32_t>(desktop.Width);
+    m_ScreenHeight = static_cast<int32_t>(desktop.Height);
+    if (m_ScreenWidth > 0 && m_ScreenHeight > 0) {
+        return;
+    }
+    // A plain X server (no window manager, as on a cabinet) gives the renderer no desktop
+    // size: ask the server for the size of its screen.
+    auto defaultScreen = Lookup<int (*)(Display*)>("XDefaultScreen");
+    auto displayWidth = Lookup<int (*)(Display*, int)>("XDisplayWidth");
+    auto displayHeight = Lookup<int (*)(Display*, int)>("XDisplayHeight");
+    if (m_X11Display == nullptr || defaultScreen == nullptr || displayWidth == nullptr ||
+        displayHeight == nullptr) {
+        m_ScreenWidth = m_ScreenHeight = 0;
+        return;
+    }
+    const int screen = defaultScreen(m_X11Display);
+    m_ScreenWidth = displayWidth(m_X11Display, screen);
+    m_ScreenHeight = displayHeight(m_X11Display, screen);
+}
+
+void CVideoDevice::SetUpWindow(int32_t width, int32_t height) {
+    // Centre the window on the screen, or put it where the operator stored it when it is all
+    // on the screen there; a window larger than the screen keeps its top-left corner on it.
+    MeasureScreen();
+    const int32_t screenWidth = m_ScreenWidth;
+    const int32_t screenHeight = m_ScreenHeight;
+    int32_t left = (screenWidth >> 1) - width / 2;
+    int32_t top = (screenHeight >> 1) - height / 2;
     if (const char* coords = g_Settings.FindText(kWindowCoordsKey, SETTING_USER)) {
         int32_t x = 0;
         int32_t y = 0;
-        if (std::sscanf(coords, "%d,%d", &x, &y) == 2) {
+        if (std::sscanf(coords, "%d,%d", &x, &y) == 2 && x >= 0 && y >= 0 &&
+            (screenWidth <= 0 || x + width <= screenWidth) &&
+            (screenHeight <= 0 || y + height <= screenHeight)) {
             left = x;
             top = y;
         }
     }
+    left = std::max(0, std::min(left, screenWidth - width));
+    top = std::max(0, std::min(top, screenHeight - height));
     MoveWindow(left, top);
 }
 
@@ -551,9 +646,11 @@ void CVideoDevice::ReleaseRenderer() {
         if (m_HasWindow) {
             SetMessageBoxHandler(nullptr);
         }
+        const CStdoutSilenced silenced(m_Headless);
         m_Device->closeDevice();
         m_Device->run();
         m_Device->drop();
+        ++m_Generation;
     }
     m_Device = nullptr;
     m_Driver = nullptr;
@@ -569,6 +666,7 @@ void CVideoDevice::ReleaseRenderer() {
 }
 
 bool CVideoDevice::Close() {
+    CNode2D::DeletePending();
     const bool existed = m_Device != nullptr;
     if (existed && m_HasWindow && m_FullScreen == 0) {
         int32_t left = 0;
@@ -593,6 +691,8 @@ bool CVideoDevice::Close() {
     m_PhysicsSteps.store(0);  // the count belongs to the device that made the steps
     m_Kind = 0;
     m_Name[0] = '\0';
+    m_ScreenWidth = 0;
+    m_ScreenHeight = 0;
     m_FrameBegun = 0;
     m_FrameEnded = 0;
     delete m_HeartbeatFont;
@@ -697,27 +797,25 @@ bool CVideoDevice::EndFrame() {
     m_NodesDrawn = 0;
     bool drawn = false;
     if (IsRenderer() && m_Driver != nullptr) {
+        // Callbacks may take nodes off the lists or delete them: each walk goes over the list as
+        // it was when the walk began and skips whatever has left it since.
+        m_Drawing = true;
         uint64_t now = EngineClock::Now();
         const bool physics = m_PhysicsOn.load() != 0;
-        for (int32_t i = 0; i < m_Nodes3D.Count(); ++i) {
+        ForEachListed(m_Nodes3D, [&](CNode3D* node) {
             if (m_Node3DHooks.update) {
-                m_Node3DHooks.update(m_Nodes3D.Get(i), now, m_CounterFrequency, physics);
+                m_Node3DHooks.update(node, now, m_CounterFrequency, physics);
             }
-        }
-        for (int32_t i = 0; i < m_Nodes3D.Count(); ++i) {
-            CNode3D* node = m_Nodes3D.Get(i);
+        });
+        ForEachListed(m_Nodes3D, [&](CNode3D* node) {
             if (m_Node3DHooks.callback) {
                 m_Node3DHooks.callback(node);
             }
-            if (m_Nodes3D.Get(i) != node) {
-                --i;  // the callback took the node off the list
-            }
-        }
+        });
         now = EngineClock::Now();
         CPointerList<CNode2D>* layer = Layer(m_ActiveLayer);
         if (layer != nullptr) {
-            for (int32_t i = 0; i < layer->Count(); ++i) {
-                CNode2D* node = layer->Get(i);
+            ForEachListed(*layer, [&](CNode2D* node) {
                 if (node->blinkPeriod != 0.0f && now >= node->nextToggle) {
                     node->nextToggle =
                         now + static_cast<uint64_t>(static_cast<double>(m_CounterFrequency) *
@@ -727,33 +825,30 @@ bool CVideoDevice::EndFrame() {
                 if (node->over3D == 0 && node->Draw(1)) {
                     ++m_NodesDrawn;
                 }
-            }
+            });
         }
         if (m_Scene != nullptr) {
             m_Scene->drawAll();
         }
         if (layer != nullptr) {
-            for (int32_t i = 0; i < layer->Count(); ++i) {
-                CNode2D* node = layer->Get(i);
+            ForEachListed(*layer, [&](CNode2D* node) {
                 if (node->over3D != 0 && node->Draw(1)) {
                     ++m_NodesDrawn;
                 }
-            }
-            for (int32_t i = 0; i < layer->Count(); ++i) {
-                CNode2D* node = layer->Get(i);
+            });
+            ForEachListed(*layer, [&](CNode2D* node) {
                 if (node->frameCallback == nullptr) {
-                    continue;
+                    return;
                 }
-                const bool keep = node->frameCallback(node);
-                if (layer->Get(i) != node) {
-                    --i;  // the callback removed (or deleted) its node
-                    continue;
-                }
-                if (!keep) {
+                const CNode2D::FrameCallback callback = node->frameCallback;
+                const bool keep = callback(node);
+                // A callback that took its node off the layer (or deleted it) is not touched.
+                if (!keep && layer->Contains(node) && node->frameCallback == callback) {
                     node->frameCallback = nullptr;
                 }
-            }
+            });
         }
+        m_Drawing = false;
         if (m_Gui != nullptr) {
             m_Gui->drawAll();
         }
@@ -783,6 +878,8 @@ bool CVideoDevice::EndFrame() {
         }
         drawn = true;
     }
+    // Nodes whose end came during the walk go now that nothing walks the lists.
+    CNode2D::DeletePending();
     ++m_FrameCounter;
     m_PhysicsDone.store(m_PhysicsOn.load() != 0 ? 0 : 1);
     Pace();

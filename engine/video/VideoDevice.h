@@ -162,6 +162,14 @@ public:
     int32_t FramesLastSecond() const { return m_FramesLastSecond; }
     int32_t BestFramesPerSecond() const { return m_BestFramesPerSecond; }
     int32_t NodesDrawn() const { return m_NodesDrawn; }
+    // Changes whenever a renderer is made or released: objects made in a renderer compare it
+    // with their own to know whether their renderer objects still exist.
+    uint64_t Generation() const { return m_Generation; }
+    // True while EndFrame walks the nodes (their callbacks run then).
+    bool IsDrawing() const { return m_Drawing; }
+    // Size of the screen the window is on (0 x 0 without a window).
+    int32_t ScreenWidth() const { return m_ScreenWidth; }
+    int32_t ScreenHeight() const { return m_ScreenHeight; }
     uint64_t CounterFrequency() const { return m_CounterFrequency; }
     bool IsAntiAliasActive() const { return m_AntiAliasActive != 0; }
     void SetAntiAliasActive(bool on) { m_AntiAliasActive = on ? 1 : 0; }
@@ -190,6 +198,7 @@ private:
     bool CreatePlainWindow(int32_t kind, int32_t width, int32_t height, int32_t depth,
                            bool fullScreen, bool setUpWindow);
     void SetUpWindow(int32_t width, int32_t height);
+    void MeasureScreen();
     void InstallServices();
     void CaptureFrame();
     void Pace();
@@ -214,6 +223,10 @@ private:
     bool m_OpenGL = false;
     uint8_t m_FrameBegun = 0;
     uint8_t m_FrameEnded = 0;
+    bool m_Drawing = false;
+    uint64_t m_Generation = 0;
+    int32_t m_ScreenWidth = 0;
+    int32_t m_ScreenHeight = 0;
     CPointerList<CNode2D> m_Layers[kLayerCount];
     CPointerList<CNode3D> m_Nodes3D;
     CPointerList<std::remove_pointer_t<PostFrameCallback>> m_PostFrame;

@@ -118,6 +118,8 @@ void QuestionBank::Clear() {
     m_Buffer.clear();
     m_Buffer.shrink_to_fit();
     m_Groups.clear();
+    m_RecordOffsets.clear();
+    m_RecordOffsets.shrink_to_fit();
     m_TotalQuestions = 0;
 }
 
@@ -261,8 +263,9 @@ bool QuestionBank::LoadBytes(std::vector<uint8_t> file, std::string* error) {
             snprintf(message, sizeof message, "group %d: question count %d", g, entry.count);
             return fail(message);
         }
-        entry.firstRecord = cursor.At();
+        entry.firstRecord = m_RecordOffsets.size();
         for (int32_t q = 0; q < entry.count; ++q) {
+            m_RecordOffsets.push_back(cursor.At());
             const char* problem = "";
             if (!cursor.SkipRecord(&problem)) {
                 snprintf(message, sizeof message, "group %d, question %d: %s", g, q, problem);
@@ -275,28 +278,24 @@ bool QuestionBank::LoadBytes(std::vector<uint8_t> file, std::string* error) {
     return true;
 }
 
-int32_t QuestionBank::Count(const char* groupName) const {
+int32_t QuestionBank::FindGroup(const char* groupName) const {
     if (groupName == nullptr) {
-        return 0;
-    }
-    for (const GroupEntry& group : m_Groups) {
-        if (group.name == groupName) {
-            return group.count;
-        }
-    }
-    return 0;
-}
-
-bool QuestionBank::Select(const char* groupName, int32_t index) {
-    if (groupName == nullptr) {
-        return false;
+        return -1;
     }
     for (size_t g = 0; g < m_Groups.size(); ++g) {
         if (m_Groups[g].name == groupName) {
-            return SelectAt(static_cast<int32_t>(g), index);
+            return static_cast<int32_t>(g);
         }
     }
-    return false;
+    return -1;
+}
+
+int32_t QuestionBank::Count(const char* groupName) const {
+    return GroupQuestionCount(FindGroup(groupName));
+}
+
+bool QuestionBank::Select(const char* groupName, int32_t index) {
+    return SelectAt(FindGroup(groupName), index);
 }
 
 bool QuestionBank::SelectAt(int32_t group, int32_t index) {
@@ -307,15 +306,9 @@ bool QuestionBank::SelectAt(int32_t group, int32_t index) {
     if (index < 0 || index >= entry.count) {
         return false;
     }
-    // The load has walked every record already, so these reads cannot fail; they are checked
+    // The load has checked every record already, so these reads cannot fail; they are checked
     // all the same so that a fault elsewhere cannot turn into a read outside the buffer.
-    Cursor cursor(m_Buffer, entry.firstRecord);
-    const char* problem = "";
-    for (int32_t i = 0; i < index; ++i) {
-        if (!cursor.SkipRecord(&problem)) {
-            return false;
-        }
-    }
+    Cursor cursor(m_Buffer, m_RecordOffsets[entry.firstRecord + static_cast<size_t>(index)]);
     int32_t fields = 0;
     if (!cursor.ReadInt(fields) || fields < 0) {
         return false;

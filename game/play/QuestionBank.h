@@ -3,8 +3,9 @@
 // Loaded once at scene set-up from a RAR archive's member "DataFile" (path ending ".dpk"), a zip
 // file's member "DataFile" (".zip") or a plain file, then asked for one question at a time by
 // group name and index. The file stays in memory unscrambled; loading walks the groups once to
-// build the group table and checks every length against the end of the buffer, so a selection
-// later reads only records already known to lie inside it. Only the selected question is copied.
+// build the group table, checks every length against the end of the buffer and notes where each
+// record starts, so a selection later goes straight to a record already known to lie inside the
+// buffer. Only the selected question is copied.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
 
     // Question count of the first group named exactly groupName; 0 when there is none.
     int32_t Count(const char* groupName) const;
+    // Position in the group table of the first group named exactly groupName; -1 when none.
+    int32_t FindGroup(const char* groupName) const;
 
     // Makes record `index` of the group the current question. False, with the current question
     // unchanged, when there is no such group or index.
@@ -55,13 +58,15 @@ private:
     struct GroupEntry {
         std::string name;
         int32_t count = 0;
-        size_t firstRecord = 0;  // offset in m_Buffer
+        size_t firstRecord = 0;  // index of the group's first record in m_RecordOffsets
     };
 
     void Clear();
 
     std::vector<uint8_t> m_Buffer;
     std::vector<GroupEntry> m_Groups;
+    // Where every record starts in m_Buffer, all groups' records in file order.
+    std::vector<size_t> m_RecordOffsets;
     int64_t m_TotalQuestions = 0;
     std::vector<std::string> m_Current;
 };

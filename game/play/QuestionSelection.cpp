@@ -155,7 +155,8 @@ bool PickQuestion(QuestionBank& bank, const questions::QuestionRequest& request,
 
     picked.group = questiondb::GroupName(
         questiondb::kCategoryNames[static_cast<size_t>(picked.category)], picked.subLevel);
-    const int32_t count = bank.Count(picked.group.c_str());
+    const int32_t group = bank.FindGroup(picked.group.c_str());
+    const int32_t count = bank.GroupQuestionCount(group);
     picked.entry = count > 0 ? static_cast<int32_t>(CEng::Random(static_cast<uint32_t>(count))) : 0;
-    return bank.Select(picked.group.c_str(), picked.entry);
+    return bank.SelectAt(group, picked.entry);
 }

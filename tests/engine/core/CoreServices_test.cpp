@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,62 @@ TEST(Keystream, InvalidArgumentsDoNothing) {
     EXPECT_EQ(position, 0);
 }
 
+// The key stream one byte at a time, as first written: the runs-of-key form must match it.
+void BytewiseKeystream(uint8_t* buffer, int32_t length, const uint8_t* key, int32_t keyLength,
+                       int32_t* position, int sign) {
+    int32_t j = ((*position % keyLength) + keyLength) % keyLength;
+    for (int32_t i = 0; i < length; ++i) {
+        buffer[i] = static_cast<uint8_t>(buffer[i] + sign * key[j]);
+        j = (j + 1) % keyLength;
+    }
+    *position = j;
+}
+
+TEST(Keystream, MatchesTheBytewiseFormOnRandomInputs) {
+    std::mt19937 random(12);
+    struct Case {
+        int32_t length;
+        int32_t keyLength;
+        int32_t position;
+    };
+    // Lengths shorter than, equal to and many times the key; odd keys; start positions at the
+    // key's end, beyond it and negative (taken modulo the key length).
+    const Case cases[] = {
+        {1, 1, 0},    {7, 3, 2},       {3, 3, 0},       {4, 3, 1},      {1000, 256, 255},
+        {1001, 7, 6}, {257, 256, 0},   {5, 64, 63},     {4099, 13, 26}, {333, 5, -7},
+        {64, 1, 0},   {999, 999, 998}, {2, 4096, 4095},
+    };
+    for (const Case& c : cases) {
+        for (int sign : {+1, -1}) {
+            SCOPED_TRACE(testing::Message() << c.length << " bytes, key " << c.keyLength << " at "
+                                            << c.position << ", sign " << sign);
+            std::vector<uint8_t> data(static_cast<size_t>(c.length) + 3);
+            std::vector<uint8_t> key(static_cast<size_t>(c.keyLength));
+            for (uint8_t& b : data) {
+                b = static_cast<uint8_t>(random());
+            }
+            for (uint8_t& b : key) {
+                b = static_cast<uint8_t>(random());
+            }
+            // Start one byte into the buffer, and in two calls, so that odd offsets and a
+            // position carried between calls are covered.
+            const int32_t first = c.length / 3;
+            std::vector<uint8_t> expected = data;
+            int32_t expectedPosition = c.position;
+            BytewiseKeystream(expected.data() + 1, first, key.data(), c.keyLength,
+                              &expectedPosition, sign);
+            BytewiseKeystream(expected.data() + 1 + first, c.length - first, key.data(),
+                              c.keyLength, &expectedPosition, sign);
+            int32_t position = c.position;
+            auto apply = sign > 0 ? CEng::AddKeystream : CEng::SubtractKeystream;
+            apply(data.data() + 1, first, key.data(), c.keyLength, &position);
+            apply(data.data() + 1 + first, c.length - first, key.data(), c.keyLength, &position);
+            EXPECT_EQ(data, expected);
+            EXPECT_EQ(position, expectedPosition);
+        }
+    }
+}
+
 void Collect(void* item, void* data, intptr_t user) {
     auto* out = static_cast<std::vector<std::pair<int, intptr_t>>*>(data);
     out->emplace_back(*static_cast<int*>(item), user);
@@ -68,6 +125,15 @@ TEST(Groups, CreateAddAndWalk) {
     seen.clear();
     EXPECT_EQ(CEng::ForEachInGroup("2DBoard", Collect, &seen, 0), 0);
     EXPECT_TRUE(seen.empty());
+
+    // An item leaves every group it is in (a destroyed object), the groups stay.
+    static const char* kOther = "Cash Cards";
+    ASSERT_TRUE(CEng::CreateGroup(kOther, items, 2));
+    CEng::RemoveFromGroups(&a);
+    seen.clear();
+    CEng::ForEachInGroup("3DBoard", Collect, &seen, 0);
+    CEng::ForEachInGroup("Cash Cards", Collect, &seen, 1);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, intptr_t>>{{2, 0}, {3, 0}, {2, 1}}));
     CEng::ClearGroups();
 }
 

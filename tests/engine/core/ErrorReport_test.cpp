@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Eng.h"
+#include "engine/core/Globals.h"
 #include "engine/core/MessageBox.h"
 #include "engine/core/Settings.h"
 #include "support/BuildBlock.h"
@@ -80,27 +81,31 @@ TEST_F(ErrorReportTest, UnwritableLogIsSkippedSilently) {
     EXPECT_NE(line.find("nowhere to go"), std::string::npos);
 }
 
-// Reports one error under a store whose build key "10" holds `key10`; exits 0 when the box was
-// shown and the quit request raised exactly when `fatal` is expected.
-[[noreturn]] void ReportUnderKeyTen(const std::string& iniPath, uint8_t key10, bool fatal) {
-    const auto block = testsupport::MakeBuildBlock({0, 0, 0, 1, 0, 0, 0, 0, 0, key10, 3});
-    CSettings store(iniPath, block);
-    CEng::SetSettingsStore(&store);
-    std::string caption, text;
-    SetMessageBoxHandler([&](const char* c, const char* t) {
-        caption = c;
-        text = t;
-    });
-    const std::string line = CEng::ReportError("Kiln", "boom");
-    const bool shown = caption == "Fatal application error" && text == line;
-    const bool quit = CEng::IsQuitRequested() != 0;
-    _exit(shown == fatal && quit == fatal ? 0 : 1);
-}
-
-// The quit request stays set for the rest of a run, so these run in child processes.
+// Build key "10" = 3 shows the line in a box and raises the quit request; other values do neither.
 TEST_F(ErrorReportTest, BuildKeyTenEqualThreeIsFatal) {
-    EXPECT_EXIT(ReportUnderKeyTen(dir.File("a.ini"), 3, true), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(ReportUnderKeyTen(dir.File("b.ini"), 2, false), ::testing::ExitedWithCode(0), "");
+    struct Case {
+        const char* ini;
+        uint8_t key10;
+        bool fatal;
+    };
+    for (const Case& c : {Case{"a.ini", 3, true}, Case{"b.ini", 2, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.key10));
+        CEng::ClearQuitRequest();
+        const auto block = testsupport::MakeBuildBlock({0, 0, 0, 1, 0, 0, 0, 0, 0, c.key10, 3});
+        CSettings store(dir.File(c.ini), block);
+        CEng::SetSettingsStore(&store);
+        std::string caption, text;
+        SetMessageBoxHandler([&](const char* boxCaption, const char* boxText) {
+            caption = boxCaption;
+            text = boxText;
+        });
+        const std::string line = CEng::ReportError("Kiln", "boom");
+        SetMessageBoxHandler(nullptr);
+        CEng::SetSettingsStore(&g_Settings);
+        EXPECT_EQ(caption == "Fatal application error" && text == line, c.fatal);
+        EXPECT_EQ(CEng::IsQuitRequested() != 0, c.fatal);
+    }
+    CEng::ClearQuitRequest();
 }
 
 }  // namespace

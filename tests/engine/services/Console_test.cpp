@@ -203,13 +203,14 @@ TEST_F(ConsoleTest, CommandsAreUniqueAndEchoesArrive) {
 }
 
 TEST_F(ConsoleTest, QuitHidesAndRequestsQuit) {
-    EXPECT_EXIT(
-        {
-            Console::Show();
-            Console::Submit("quit");
-            _exit(!Console::IsVisible() && CEng::IsQuitRequested() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    CEng::ClearQuitRequest();
+    Console::Show();
+    ASSERT_TRUE(Console::IsVisible());
+    EXPECT_EQ(CEng::IsQuitRequested(), 0);
+    Console::Submit("quit");
+    EXPECT_FALSE(Console::IsVisible());
+    EXPECT_NE(CEng::IsQuitRequested(), 0);
+    CEng::ClearQuitRequest();
 }
 
 }  // namespace

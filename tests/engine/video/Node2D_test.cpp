@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ImageFiles.h"
+#include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Effect.h"
+#include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
 #include "support/TestSupport.h"
@@ -343,6 +347,162 @@ TEST_F(Node2DTest, ReloadAndRelease) {
     EXPECT_EQ(node.imageWidth, 16);
     EXPECT_FALSE(node.Load("no such picture.png"));
     EXPECT_FALSE(node.HasPicture());
+}
+
+void CollectItem(void* item, void* data, intptr_t) {
+    static_cast<std::vector<void*>*>(data)->push_back(item);
+}
+
+std::vector<void*> GroupItems(const char* name) {
+    std::vector<void*> items;
+    CEng::ForEachInGroup(name, CollectItem, &items, 0);
+    return items;
+}
+
+TEST_F(Node2DTest, DeletedNodeLeavesNoPointerToItselfBehind) {
+    imagefiles::WriteTga(dir.File("pic.tga"), 20, 10, imagefiles::Solid(20, 10, 0xFF00FF00u));
+    static const char* kGroup = "Smoke";
+    CEng::CreateGroup(kGroup, nullptr, 0);
+    auto* parent = new CNode2D();
+    parent->x = 10;
+    parent->y = 20;
+    CNode2D child;
+    CNode2D grandchild;
+    ASSERT_TRUE(child.Load(dir.File("pic.tga").c_str()));
+    child.parent = parent;
+    grandchild.parent = &child;
+    child.anchorX = CNode2D::kAnchorLeft;
+    child.anchorY = CNode2D::kAnchorTop;
+    child.x = 100;
+    child.y = 100;
+    CEng::AddToGroup(kGroup, parent);
+    CEng::AddToGroup(kGroup, &child);
+    parent->AddToLayers(-1);
+    child.AddToLayers(2);
+
+    delete parent;
+    EXPECT_EQ(child.parent, nullptr);
+    EXPECT_EQ(grandchild.parent, &child);  // only the deleted node's own children change
+    EXPECT_EQ(GroupItems(kGroup), std::vector<void*>{&child});
+    for (int32_t i = 0; i < CVideoDevice::kLayerCount; ++i) {
+        EXPECT_EQ(g_VideoDevice.Layer(i)->Count(), i == 2 ? 1 : (i == 31 ? 1 : 0)) << i;
+    }
+    // The child now stands where its own position puts it.
+    ASSERT_TRUE(child.Draw(1));
+    EXPECT_EQ(child.screenRect.left, 100);
+    EXPECT_EQ(child.screenRect.top, 100);
+    CEng::ClearGroups();
+}
+
+// What the frame callbacks of the next test saw and did.
+struct SFrameWork {
+    CNode2D* self = nullptr;
+    CNode2D* victim = nullptr;
+    int victimCalls = 0;
+    int lastCalls = 0;
+    bool selfGroupedDuringFrame = false;
+} g_Work;
+
+bool EndsItselfAndAnother(CNode2D* node) {
+    delete g_Work.victim;  // a node further down the layer, deleted at once
+    g_Work.victim = nullptr;
+    CNode2D::DeleteAtFrameEnd(node);  // its own end: after the walk
+    const std::vector<void*> items = GroupItems("Puffs");
+    g_Work.selfGroupedDuringFrame = std::find(items.begin(), items.end(), node) != items.end();
+    return true;
+}
+bool CountsVictim(CNode2D*) {
+    ++g_Work.victimCalls;
+    return true;
+}
+bool CountsLast(CNode2D*) {
+    ++g_Work.lastCalls;
+    return false;
+}
+
+TEST_F(Node2DTest, FrameCallbacksMayEndNodesInTheMiddleOfAFrame) {
+    imagefiles::WriteTga(dir.File("pic.tga"), 20, 10, imagefiles::Solid(20, 10, 0xFF00FF00u));
+    static const char* kGroup = "Puffs";
+    CEng::CreateGroup(kGroup, nullptr, 0);
+    g_Work = {};
+    g_Work.self = new CNode2D();
+    g_Work.victim = new CNode2D();
+    CNode2D last;
+    for (CNode2D* node : {g_Work.self, g_Work.victim, &last}) {
+        ASSERT_TRUE(node->Load(dir.File("pic.tga").c_str()));
+        node->AddToLayers(0);
+        CEng::AddToGroup(kGroup, node);
+    }
+    last.parent = g_Work.self;
+    g_Work.self->frameCallback = EndsItselfAndAnother;
+    g_Work.victim->frameCallback = CountsVictim;
+    last.frameCallback = CountsLast;
+    g_VideoDevice.SetActiveLayer(0);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(g_VideoDevice.BeginFrame());
+        ASSERT_TRUE(g_VideoDevice.EndFrame());
+    }
+    EXPECT_EQ(g_Work.victimCalls, 0);
+    EXPECT_TRUE(g_Work.selfGroupedDuringFrame) << "ended at the frame's end, not at once";
+    EXPECT_EQ(g_Work.lastCalls, 1) << "the callback returning false ran once";
+    EXPECT_EQ(last.frameCallback, nullptr);
+    EXPECT_EQ(last.parent, nullptr);
+    EXPECT_EQ(GroupItems(kGroup), std::vector<void*>{&last});
+    EXPECT_EQ(g_VideoDevice.Layer(0)->Count(), 1);
+    EXPECT_EQ(g_VideoDevice.NodesDrawn(), 1);
+
+    // Outside the frame cycle the end comes at once.
+    auto* alone = new CNode2D();
+    CEng::AddToGroup(kGroup, alone);
+    CNode2D::DeleteAtFrameEnd(alone);
+    EXPECT_EQ(GroupItems(kGroup), std::vector<void*>{&last});
+    CEng::ClearGroups();
+}
+
+TEST_F(Node2DTest, PicturesOfAClosedRendererAreNeitherDrawnNorFreed) {
+    imagefiles::WriteTga(dir.File("pic.tga"), 20, 10, imagefiles::Solid(20, 10, 0xFF00FF00u));
+    CNode2D picture;
+    ASSERT_TRUE(picture.Load(dir.File("pic.tga").c_str()));
+    CNode2D blank;
+    const SRect rect{0, 0, 30, 30};
+    ASSERT_TRUE(blank.Load(nullptr, nullptr, &rect));
+    const uint64_t generation = g_VideoDevice.Generation();
+    g_VideoDevice.Close();
+    EXPECT_NE(g_VideoDevice.Generation(), generation);
+    ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
+                                     false, false));
+    for (CNode2D* node : {&picture, &blank}) {
+        EXPECT_FALSE(node->HasPicture());
+        EXPECT_FALSE(node->Draw(1));
+        EXPECT_EQ(node->LockPixels(), nullptr);
+        EXPECT_FALSE(node->CloneTexture());
+    }
+    // A node brings its picture back into the new renderer by reloading it.
+    ASSERT_TRUE(picture.Reload());
+    EXPECT_TRUE(picture.HasPicture());
+    EXPECT_TRUE(picture.Draw(1));
+    blank.ReleaseImage();  // its texture went with the old renderer: nothing is freed twice
+}
+
+TEST_F(Node2DTest, PicturesFor2DHaveNoMipMapsAndThoseFor3DDo) {
+    imagefiles::WriteTga(dir.File("pic.tga"), 64, 32, imagefiles::Solid(64, 32, 0xFF00FF00u));
+    CNode2D sprite;
+    ASSERT_TRUE(sprite.Load(dir.File("pic.tga").c_str()));
+    CNode2D material;
+    material.mipMaps = 1;
+    ASSERT_TRUE(material.Load(dir.File("pic.tga").c_str()));
+    CNode2D blank;
+    const SRect rect{0, 0, 30, 30};
+    ASSERT_TRUE(blank.Load(nullptr, nullptr, &rect));
+    EXPECT_FALSE(sprite.texture->hasMipMaps());
+    EXPECT_FALSE(blank.texture->hasMipMaps());
+    EXPECT_TRUE(material.texture->hasMipMaps());
+    EXPECT_NE(sprite.texture, material.texture);
+    EXPECT_EQ(material.imageWidth, sprite.imageWidth);
+    // Each kind is cached: a second 2D load shares the first one's texture.
+    CNode2D again;
+    ASSERT_TRUE(again.Load(dir.File("pic.tga").c_str()));
+    EXPECT_EQ(again.texture, sprite.texture);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../assets/RarTestArchives.h"
 #include "ImageFiles.h"
 #include "engine/assets/ArchivePaths.h"
+#include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Billboard3D.h"
 #include "engine/video/IrrlichtInclude.h"
@@ -95,6 +97,7 @@ TEST_F(Node3DTest, RectanglesTakeTheirSizeInDisplayUnits) {
         EXPECT_FLOAT_EQ(node.GetWidth(), c.width);
         EXPECT_FLOAT_EQ(node.GetHeight(), c.height);
         EXPECT_EQ(node.IsTextureShared(), c.shared);
+        EXPECT_TRUE(CNode3DInternal::Texture(node)->hasMipMaps()) << "shown at any size in the scene";
         EXPECT_EQ(node.GetPosition(), (CNode3D::Vec3{1.0f, 2.0f, 3.0f}));
         const auto* billboard = static_cast<const CBillboard3D*>(CNode3DInternal::SceneNode(node));
         EXPECT_FLOAT_EQ(billboard->TextureCoordinate(0).X, c.corner0.X);
@@ -484,9 +487,45 @@ TEST_F(Node3DTest, NodesOutlivingTheirDeviceReleaseSafely) {
     EXPECT_EQ(g_VideoDevice.Nodes3D().Count(), 0);
     ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
                                      false, false));
-    node.Release();  // the scene it lived in is gone: nothing of the new one is touched
+    // The scene it lived in is gone: nothing of the new one is touched, and it acts as a node
+    // without a scene node.
+    EXPECT_FALSE(node.IsVisible());
+    EXPECT_FALSE(node.SetVisible(true));
+    node.SetPosition(1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(node.GetPosition(), (CNode3D::Vec3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(g_VideoDevice.Nodes3D().Count(), 0);
+    node.Release();
     EXPECT_EQ(CNode3DInternal::SceneNode(node), nullptr);
     EXPECT_TRUE(node.Create(CNode3D::kKindSphere, nullptr, nullptr, nullptr, nullptr));
+}
+
+void CollectItem(void* item, void* data, intptr_t) {
+    static_cast<std::vector<void*>*>(data)->push_back(item);
+}
+
+TEST_F(Node3DTest, ChildrenOutliveTheirParentAndGroupsForgetDeletedNodes) {
+    static const char* kGroup = "3DBoard";
+    CEng::CreateGroup(kGroup, nullptr, 0);
+    auto parent = std::make_unique<CNode3D>();
+    ASSERT_TRUE(parent->Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
+    CNode3D child;
+    const float at[3] = {1.0f, 2.0f, 3.0f};
+    ASSERT_TRUE(child.Create(CNode3D::kKindRectangle, parent.get(), nullptr, at, nullptr));
+    CEng::AddToGroup(kGroup, parent.get());
+    CEng::AddToGroup(kGroup, &child);
+    parent.reset();  // its scene node goes, and takes the child's out of the scene
+    std::vector<void*> items;
+    CEng::ForEachInGroup(kGroup, CollectItem, &items, 0);
+    EXPECT_EQ(items, std::vector<void*>{&child});
+    // The child's scene node is still its own: moving it and drawing frames touch nothing freed.
+    child.SetPosition(4.0f, 5.0f, 6.0f);
+    EXPECT_EQ(child.GetPosition(), (CNode3D::Vec3{4.0f, 5.0f, 6.0f}));
+    for (int i = 0; i < 2; ++i) {
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.EndFrame();
+    }
+    child.Release();
+    CEng::ClearGroups();
 }
 
 struct SContacts {

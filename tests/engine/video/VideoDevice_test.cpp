@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "ImageFiles.h"
@@ -41,7 +44,7 @@ protected:
     void TearDown() override {
         g_VideoDevice.Close();
         g_VideoDevice.SetActiveLayer(0);
-        CEng::RequestQuit(0);
+        CEng::ClearQuitRequest();
         EngineClock::UseRealTime();
     }
     uint32_t PixelAt(int x, int y) const {
@@ -242,12 +245,47 @@ TEST_F(HeadlessDevice, ScreenProjectionGoesThroughTheCamera) {
 TEST(VideoDeviceKinds, UnknownKindsFailAndRequestQuit) {
     for (int32_t kind : {0, 7, 8, 9, 11}) {
         SCOPED_TRACE(kind);
-        CEng::RequestQuit(0);
+        CEng::ClearQuitRequest();
         EXPECT_FALSE(g_VideoDevice.Create(kind, 320, 240, 32, false, 0, false, false, true));
         EXPECT_NE(CEng::IsQuitRequested(), 0);
         EXPECT_EQ(g_VideoDevice.Kind(), 0);
     }
-    CEng::RequestQuit(0);
+    // A kind that works leaves the request alone: the flag above came from each failure.
+    CEng::ClearQuitRequest();
+    EXPECT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 64, 64, 32, false, 0, false,
+                                     false, false));
+    EXPECT_EQ(CEng::IsQuitRequested(), 0);
+    g_VideoDevice.Close();
+}
+
+// The headless renderer runs where standard output is a terminal or a log: nothing of it may
+// reach standard output (its console device writes terminal resets).
+TEST(VideoDeviceKinds, HeadlessRendererWritesNothingToStandardOutput) {
+    testsupport::ScratchDir dir("stdout");
+    const std::string captured = dir.File("stdout.txt");
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    std::FILE* file = std::fopen(captured.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    dup2(fileno(file), STDOUT_FILENO);
+    std::fclose(file);
+    for (int round = 0; round < 2; ++round) {  // a second device after the first was closed
+        if (g_VideoDevice.Create(CVideoDevice::kKindHeadless, 64, 48, 32, false, 0, false, false,
+                                 true)) {
+            for (int frame = 0; frame < 3; ++frame) {
+                g_VideoDevice.BeginFrame();
+                g_VideoDevice.EndFrame();
+            }
+        }
+        g_VideoDevice.Close();
+    }
+    std::printf("end\n");  // the capture itself works
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(testsupport::ReadText(captured), "end\n");
+    CEng::ClearQuitRequest();
 }
 
 TEST(VideoDeviceKinds, PhysicsWorkerStepsOncePerFrameWhenSwitchedOn) {
@@ -286,13 +324,16 @@ TEST(VideoDeviceWindow, KindsOnADisplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
+        CEng::ClearQuitRequest();
         ASSERT_TRUE(g_VideoDevice.Create(c.requested, 160, 120, 32, false, 0, false, false, false));
+        EXPECT_EQ(CEng::IsQuitRequested(), 0);
         EXPECT_EQ(g_VideoDevice.Kind(), c.stored);
         EXPECT_STREQ(g_VideoDevice.Name(), c.name);
         EXPECT_TRUE(g_VideoDevice.HasWindow());
         EXPECT_TRUE(g_VideoDevice.BeginFrame());
         EXPECT_EQ(g_VideoDevice.EndFrame(), c.drawsFrames);
         EXPECT_EQ(g_VideoDevice.FrameCounter() > 0, true);
+        EXPECT_EQ(CEng::IsQuitRequested(), 0) << "the device kept running";
         g_VideoDevice.Close();
         EXPECT_EQ(g_VideoDevice.Kind(), 0);
     }

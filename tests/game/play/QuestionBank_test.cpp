@@ -92,6 +92,43 @@ TEST_F(QuestionBankTest, LoadsPlainFileAndSelectsRecords) {
     EXPECT_TRUE(ErrorLog().empty());
 }
 
+// Records of varying size in several groups: each one is reached by its own stored place, and
+// a repeated group name finds the first group of that name.
+TEST_F(QuestionBankTest, EveryRecordOfEveryGroupIsSelectedDirectly) {
+    std::vector<questiondb::Group> groups;
+    for (int g = 0; g < 4; ++g) {
+        questiondb::Group group;
+        group.name = g == 3 ? "[Group][0]" : "[Group][" + std::to_string(g) + "]";
+        for (int i = 0; i < 37 + g; ++i) {
+            std::vector<std::string> record = {std::to_string(g) + "/" + std::to_string(i),
+                                               std::string(static_cast<size_t>(i * 7 % 50), 'x')};
+            for (int extra = 0; extra < i % 4; ++extra) {
+                record.push_back("wrong " + std::to_string(extra));
+            }
+            group.records.push_back(record);
+        }
+        groups.push_back(group);
+    }
+    QuestionBank bank;
+    ASSERT_TRUE(bank.LoadBytes(questiondb::WriteDatabase(groups, fixture::TestKey()), nullptr));
+    ASSERT_EQ(bank.GroupCount(), 4);
+    for (int g = 0; g < 4; ++g) {
+        for (int i = 0; i < 37 + g; ++i) {
+            SCOPED_TRACE(testing::Message() << "group " << g << " record " << i);
+            ASSERT_TRUE(bank.SelectAt(g, i));
+            EXPECT_EQ(std::string(bank.Field(0)), std::to_string(g) + "/" + std::to_string(i));
+            EXPECT_EQ(bank.FieldCount(), 2 + i % 4);
+        }
+        EXPECT_FALSE(bank.SelectAt(g, 37 + g));
+    }
+    EXPECT_EQ(bank.FindGroup("[Group][0]"), 0);
+    EXPECT_EQ(bank.FindGroup("[Group][2]"), 2);
+    EXPECT_EQ(bank.FindGroup("[Group][3]"), -1);
+    EXPECT_EQ(bank.FindGroup(nullptr), -1);
+    ASSERT_TRUE(bank.Select("[Group][0]", 36));
+    EXPECT_STREQ(bank.Field(0), "0/36");
+}
+
 TEST_F(QuestionBankTest, GroupNamesAreComparedExactly) {
     QuestionBank bank;
     ASSERT_TRUE(bank.LoadBytes(SmallFile(), nullptr));

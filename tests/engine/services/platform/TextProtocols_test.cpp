@@ -151,22 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(TextProtocols, KillRaisesTheEnginesQuitRequestByDefault) {
-    // The engine's request stays set for the rest of the run: look at it in a child process.
     Simulator sim(3);
     sim.Control("kill");
-    const pid_t child = fork();
-    if (child == 0) {
-        CPlatformCommunicationProtocols::Options options;
-        options.port = sim.Port();
-        CPlatformCommunicationProtocols link(options);
-        const bool before = CEng::IsQuitRequested() != 0;
-        link.Connect(3);
-        link.GetCredit(true);
-        _exit(!before && CEng::IsQuitRequested() != 0 ? 0 : 1);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CEng::ClearQuitRequest();
+    CPlatformCommunicationProtocols::Options options;
+    options.port = sim.Port();
+    CPlatformCommunicationProtocols link(options);
+    link.Connect(3);
+    EXPECT_EQ(CEng::IsQuitRequested(), 0);
+    link.GetCredit(true);
+    EXPECT_NE(CEng::IsQuitRequested(), 0);
+    CEng::ClearQuitRequest();
 }
 
 // A response that arrives in two TCP segments is read as its first segment only.
