@@ -21,12 +21,15 @@ public:
     void Restart();
     void CopyFrame();
 
+    // The picture size of the current sequence; `frame` has this size after CopyFrame.
     int width = 0;
     int height = 0;
     std::vector<uint8_t> frame;  // BGRA, pitch width * 4
 
 private:
     size_t Read(uint8_t* buffer, size_t size);
+
+    size_t m_Stride = 0;  // bytes per row of the decoder's frames
 
     std::vector<uint8_t> m_Memory;
     size_t m_MemoryPos = 0;

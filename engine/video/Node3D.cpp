@@ -12,8 +12,10 @@
 #include "engine/video/IrrlichtInclude.h"
 
 #include "engine/assets/ArchivePaths.h"
+#include "engine/core/Eng.h"
 #include "engine/video/Billboard3D.h"
 #include "engine/video/Effect.h"
+#include "engine/video/ModelChecks.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
 
@@ -161,6 +163,12 @@ bool CNode3D::LoadModel(const char* path, irr::scene::ISceneNode* parent, const 
     }
     irr::scene::ISceneManager* scene = Scene();
     if (scene == nullptr) {
+        return false;
+    }
+    // Only DirectX text models are checked before the library reads them (its other model
+    // loaders trust their files as much), and the game's models are all of that kind.
+    if (!IsXModelName(member)) {
+        CEng::ReportError("CNode3D", "Refused \"%s\": models are DirectX \".x\" files", path);
         return false;
     }
     m_Parent = parent;
