@@ -28,6 +28,27 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// A token as the loader holds it: its text may contain zero bytes, which end the text wherever
+// it is compared with a keyword, while the token still counts as one (the file goes on).
+struct XToken {
+    std::string raw;
+    bool empty() const { return raw.empty(); }
+    bool operator==(const char* keyword) const { return std::strcmp(raw.c_str(), keyword) == 0; }
+    bool operator!=(const char* keyword) const { return !(*this == keyword); }
+    // Two tokens compare up to the first zero byte of either, and must be of one length.
+    bool SameName(const XToken& other) const {
+        for (size_t i = 0; i < raw.size() && i < other.raw.size(); ++i) {
+            if (raw[i] == '\0' || other.raw[i] == '\0') {
+                break;
+            }
+            if (raw[i] != other.raw[i]) {
+                return false;
+            }
+        }
+        return raw.size() == other.raw.size();
+    }
+};
+
 struct Mesh {
     uint32_t vertices = 0;
     std::vector<uint16_t> indexCountPerFace;
@@ -45,7 +66,7 @@ public:
     void File() {
         SkipLine();  // the rest of the header line
         for (;;) {
-            const std::string name = Token();
+            const XToken name = Token();
             if (name.empty()) {
                 return;
             }
@@ -108,9 +129,10 @@ private:
         }
     }
 
-    std::string Token() {
+    XToken Token() {
         SkipSpace();
-        std::string token;
+        XToken result;
+        std::string& token = result.raw;
         while (m_P < m_End && !IsSpace(*m_P)) {
             const char c = *m_P;
             if (c == ';' || c == '}' || c == '{' || c == ',') {
@@ -123,7 +145,7 @@ private:
             token.push_back(c);
             ++m_P;
         }
-        return token;
+        return result;
     }
 
     // Moves to the next character that may start a number; the loader then reads on from there
@@ -249,7 +271,7 @@ private:
     }
 
     void Head(const char* object) {
-        const std::string nameOrBrace = Token();
+        const XToken nameOrBrace = Token();
         if (nameOrBrace != "{" && Token() != "{") {
             throw Refusal(std::string("no opening brace in ") + object);
         }
@@ -272,7 +294,7 @@ private:
 
     void Unknown() {
         for (;;) {
-            const std::string token = Token();
+            const XToken token = Token();
             if (token.empty()) {
                 throw Refusal("the file ends inside an object");
             }
@@ -281,7 +303,7 @@ private:
             }
         }
         for (size_t depth = 1; depth > 0;) {
-            const std::string token = Token();
+            const XToken token = Token();
             if (token.empty()) {
                 throw Refusal("the file ends inside an object");
             }
@@ -297,7 +319,7 @@ private:
         Head("a template");
         Token();  // its identifier
         for (;;) {
-            const std::string token = Token();
+            const XToken token = Token();
             if (token == "}") {
                 return;
             }
@@ -314,7 +336,7 @@ private:
         }
         Head("a frame");
         for (;;) {
-            const std::string name = Token();
+            const XToken name = Token();
             if (name.empty()) {
                 throw Refusal("the file ends inside a frame");
             }
@@ -367,7 +389,7 @@ private:
         }
         TwoSemicolons();
         for (;;) {
-            const std::string name = Token();
+            const XToken name = Token();
             if (name.empty()) {
                 throw Refusal("the file ends inside a mesh");
             }
@@ -405,7 +427,7 @@ private:
                 MaterialList(mesh);
             } else if (name == "DeclData" || name == "FVFData" || name == "XSkinMeshHeader" ||
                        name == "SkinWeights") {
-                throw Refusal(name + " is not supported");
+                throw Refusal(std::string(name.raw.c_str()) + " is not supported");
             } else {
                 Unknown();
             }
@@ -467,7 +489,7 @@ private:
             ++m_P;
         }
         for (;;) {
-            const std::string name = Token();
+            const XToken name = Token();
             if (name.empty()) {
                 throw Refusal("the file ends inside a material list");
             }
@@ -475,9 +497,9 @@ private:
                 return;
             }
             if (name == "{") {
-                const std::string reference = Token();
-                for (const std::string& known : m_TemplateMaterials) {
-                    if (known == reference) {
+                const XToken reference = Token();
+                for (const XToken& known : m_TemplateMaterials) {
+                    if (known.SameName(reference)) {
                         ++mesh.materials;
                     }
                 }
@@ -507,13 +529,15 @@ private:
         OneSemicolon();
         OneSemicolon();
         for (;;) {
-            std::string name = Token();
-            if (name.empty()) {
+            const XToken token = Token();
+            if (token.empty()) {
                 throw Refusal("the file ends inside a material");
             }
-            if (name == "}") {
+            if (token == "}") {
                 return;
             }
+            // Compared whole, zero bytes and all, regardless of case.
+            std::string name = token.raw;
             for (char& c : name) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
@@ -529,7 +553,7 @@ private:
 
     const char* m_P;
     const char* m_End;
-    std::vector<std::string> m_TemplateMaterials;
+    std::vector<XToken> m_TemplateMaterials;
     std::vector<Mesh> m_Meshes;
 };
 

@@ -288,6 +288,11 @@ TEST(ModelCheck, CountsAndIndicesMustFitTheModel) {
         {"32 nested frames", Nested(32), ""},
         {"33 nested frames", Nested(33), "nested more than 32 deep"},
         {"an unfinished mesh", quad.substr(0, quad.size() - 3), "ends inside"},
+        // The loader compares names up to a zero byte: this is still a mesh to check.
+        {"a name followed by zero bytes",
+         Replace(Replace(quad, "Mesh Quad", std::string("Mesh\0\0\0 Quad", 12)), "3;0,2,3;;",
+                 "3;0,2,9;;"),
+         "face index 9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
