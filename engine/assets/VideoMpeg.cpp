@@ -7,6 +7,7 @@ extern "C" {
 #include <mpeg2dec/mpeg2convert.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -189,15 +190,28 @@ CVideoPlayer::Mpeg::Step CVideoPlayer::Mpeg::Next() {
             width = sane ? static_cast<int>(sequence->picture_width) : 0;
             height = sane ? static_cast<int>(sequence->picture_height) : 0;
             m_Stride = sane ? static_cast<size_t>(sequence->width) * 4 : 0;
+            m_Converted.clear();
             return OTHER;
         }
+        case STATE_PICTURE:
+        case STATE_PICTURE_2ND:
+            // Pictures are decoded into converted (32-bit) buffers; before the first one the
+            // decoder's frame pointers are its own smaller planes, or nothing.
+            if (m_Info->current_fbuf != nullptr && m_Info->current_fbuf->buf[0] != nullptr &&
+                std::find(m_Converted.begin(), m_Converted.end(), m_Info->current_fbuf->buf[0]) ==
+                    m_Converted.end()) {
+                m_Converted.push_back(m_Info->current_fbuf->buf[0]);
+            }
+            return OTHER;
         case STATE_SLICE:
         case STATE_END:
         case STATE_INVALID_END:
             // A stream may end (or break off) with a sequence header and no picture: the
             // decoder then hands out a frame without pixels.
-            return m_Info->display_fbuf != nullptr && m_Info->display_fbuf->buf[0] != nullptr &&
-                           m_Info->sequence != nullptr && width > 0 && height > 0
+            return m_Info->display_fbuf != nullptr && m_Info->sequence != nullptr && width > 0 &&
+                           height > 0 &&
+                           std::find(m_Converted.begin(), m_Converted.end(),
+                                     m_Info->display_fbuf->buf[0]) != m_Converted.end()
                        ? FRAME
                        : OTHER;
         default:

@@ -178,6 +178,11 @@ TEST(VideoPlayer, StreamsWithoutAPictureOpenNothing) {
     ScratchDir dir("no_picture");
     const std::vector<uint8_t> sequenceOnly = {0,    0,    1,    0xB3, 0x04, 0x60,
                                                0x30, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+    // An 800x600 sequence with its extension and a group, but no picture.
+    std::vector<uint8_t> groupOnly(100, 'z');
+    groupOnly.insert(groupOnly.end(), {0,    0, 1, 0xB3, 0x32, 0x02, 0x58, 0x22, 0xFF, 0xFF, 0xE0,
+                                       0x18, 0, 0, 1,    0xB5, 0x14, 0x6A, 0,    1,    0,    0,
+                                       0,    0, 1, 0xB8, 0,    8,    0,    0x40, 0,    0});
     const std::vector<uint8_t> cutInPacket = {0, 0, 1,    0xBA, 0x44, 0, 4,    0, 4, 1,   0,
                                               0, 3, 0xF8, 0,    0,    1, 0xE0, 0, 9, 0x80};
     for (const auto& [name, bytes] :
@@ -196,11 +201,11 @@ TEST_F(MpegTest, PictureSizeChangeIsFollowed) {
     const std::string small =
         MakeVideo(dir, "small.m2v", "-s 40x30 -c:v mpeg2video -q:v 2 -g 5 -bf 2 -f mpeg2video");
     ASSERT_FALSE(small.empty());
-    // The large clip, then the small one, then the large one again, in one stream.
-    auto bytes = testsupport::ReadBytes(es);
-    const auto tail = testsupport::ReadBytes(small);
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
-    const auto again = testsupport::ReadBytes(es);
+    // The small clip, the large one, then the small one again, in one stream.
+    auto bytes = testsupport::ReadBytes(small);
+    const auto large = testsupport::ReadBytes(es);
+    bytes.insert(bytes.end(), large.begin(), large.end());
+    const auto again = testsupport::ReadBytes(small);
     bytes.insert(bytes.end(), again.begin(), again.end());
     const std::string joined = dir.File("joined.m2v");
     testsupport::WriteBytes(joined, bytes);
@@ -221,7 +226,7 @@ TEST_F(MpegTest, PictureSizeChangeIsFollowed) {
                 }
             }
         }
-        EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{70, 50}, {40, 30}, {70, 50}}));
+        EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{40, 30}, {70, 50}, {40, 30}}));
     }
 }
 
