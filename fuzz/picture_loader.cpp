@@ -1,8 +1,8 @@
 // libFuzzer target: pictures through the 2D picture loader and the 3D library's texture reader,
 // both behind the picture checks.
 //
-// The first byte picks the file's ending (TGA, PNG, JPEG or none, so that the library goes by
-// content); the rest is the file. Pictures are limited to 1024 pixels a side to keep each run
+// The first byte picks the file's ending (TGA, PNG, JPEG, BMP or none, so that the library goes
+// by content); the rest is the file. Pictures are limited to 1024 pixels a side to keep each run
 // short; the checks and decoders run the same code at any limit.
 #include <cstdint>
 
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    static const char* const kEndings[] = {".tga", ".png", ".jpg", ".pic"};
-    const fuzzfiles::InputFile input("picture", kEndings[data[0] % 4], data + 1, size - 1);
+    static const char* const kEndings[] = {".tga", ".png", ".jpg", ".bmp", ".pic"};
+    const fuzzfiles::InputFile input("picture", kEndings[data[0] % 5], data + 1, size - 1);
     irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
     {
         CNode2D node;
