@@ -1,10 +1,11 @@
-// The 3D library's file reader: every file it opens follows the reader selection.
+// The 3D library's file reader: every file it opens follows the reader selection and is checked.
 //
 // Irrlicht asks its registered file archives first and falls back to the disk when none of them
 // returns a file. Our archive answers every request while an archive is selected: the member of
-// that name (by the RAR name rule), or an open empty file when there is no such member, so that
-// a mesh loaded from an archive finds its textures in the same archive. With no selection it
-// answers nothing and Irrlicht reads the disk itself.
+// that name (by the RAR name rule), or an open file no loader takes when there is no such
+// member, so that a mesh loaded from an archive finds its textures in the same archive. With no
+// selection it reads the disk file itself. Either way the file passes the library file checks
+// first; a refused file is replaced by one no loader takes.
 #include "engine/assets/IrrlichtFileReader.h"
 
 #include <unistd.h>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "engine/assets/ArchivePaths.h"
+#include "engine/core/AtomicFile.h"
+#include "engine/core/Eng.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "engine/video/LibraryFileChecks.h"
 
 namespace {
 
@@ -76,6 +80,23 @@ std::string MemberName(const irr::io::path& requested) {
     return name;
 }
 
+// Files up to this size are served; the library reads pictures and models only.
+constexpr size_t kLargestLibraryFile = size_t{512} << 20;
+
+// What the library gets in place of a refused or missing file: a name no loader claims by its
+// ending and zero bytes that no loader recognises. An open file keeps the library from trying
+// the disk for a member of the selected archive.
+irr::io::IReadFile* RefusedFile() {
+    return new CReadFile("(refused)", std::vector<uint8_t>(64, 0));
+}
+
+irr::io::IReadFile* Checked(const irr::io::path& name, std::vector<uint8_t> bytes) {
+    if (!CheckLibraryFile(name.c_str(), bytes)) {
+        return RefusedFile();
+    }
+    return new CReadFile(name, std::move(bytes));
+}
+
 class CSelectedArchive : public irr::io::IFileArchive {
 public:
     explicit CSelectedArchive(irr::io::IFileSystem* fileSystem) : m_FileSystem(fileSystem) {}
@@ -92,18 +113,32 @@ public:
         }
         std::string archive;
         std::string password;
+        std::vector<uint8_t> bytes;
         if (!GetReaderSelection(archive, password)) {
-            return nullptr;  // Irrlicht opens the disk file itself
+            // Disk files are read here too, so that every file the library decodes is checked.
+            const AtomicFile::EReadResult read =
+                AtomicFile::ReadWholeFile(filename.c_str(), bytes, kLargestLibraryFile);
+            if (read == AtomicFile::EReadResult::Missing) {
+                return nullptr;  // the library then fails to open it as well
+            }
+            if (read != AtomicFile::EReadResult::Read) {
+                // A device, a folder or a huge file: never for the library's loaders.
+                CEng::ReportError("CAssetCheck",
+                                  "Refused \"%s\": not a readable file of at most %zu MiB",
+                                  filename.c_str(), kLargestLibraryFile >> 20);
+                return RefusedFile();
+            }
+            return Checked(filename, std::move(bytes));
         }
         const std::string member = MemberName(filename);
-        std::vector<uint8_t> bytes;
         const EArchiveResult result = ExtractArchiveMemberResult(
             archive.c_str(), member.c_str(), password.empty() ? nullptr : password.c_str(),
             kReaderCommentBufferSize, bytes);
         switch (result) {
             case EArchiveResult::Found:
-            case EArchiveResult::NotFound:  // an open, empty file: the loaders fail on it
-                return new CReadFile(filename, std::move(bytes));
+                return Checked(filename, std::move(bytes));
+            case EArchiveResult::NotFound:  // an open file that every loader refuses
+                return RefusedFile();
             default:
                 CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
                 return nullptr;

@@ -15,6 +15,8 @@
 #include FT_FREETYPE_H
 
 #include "engine/assets/ArchivePaths.h"
+#include "engine/core/Eng.h"
+#include "engine/video/ImageChecks.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
 
@@ -299,8 +301,14 @@ CText::Size CText::MeasureText(const std::string& text) {
     }
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
-    int32_t width = static_cast<int32_t>(widest);
-    int32_t height = static_cast<int32_t>(font.height * static_cast<double>(lines.size()));
+    // A damaged font (huge advances, a tiny em square) measures beyond any picture: clamp
+    // before converting, the size check before drawing refuses it.
+    const auto clamp = [](double v) {
+        constexpr double kLargest = 1 << 30;
+        return v > 0.0 ? static_cast<int32_t>(std::min(v, kLargest)) : 0;
+    };
+    int32_t width = clamp(widest);
+    int32_t height = clamp(font.height * static_cast<double>(lines.size()));
     if (width <= 0) {
         return m_Measured;
     }
@@ -797,12 +805,29 @@ const SRect* CText::Draw(uint8_t* pixels, int32_t width, int32_t height, int32_t
     return DrawText(pixels, width, height, pitch, box, text);
 }
 
+namespace {
+
+// The node's picture is measured size + 1 on each side; it must fit the renderer's textures.
+bool FitsTexture(const CText::Size& measured, const std::string& text) {
+    const uint32_t most = MaxTextureSide();
+    if (static_cast<uint32_t>(measured.width) + 1u <= most &&
+        static_cast<uint32_t>(measured.height) + 1u <= most) {
+        return true;
+    }
+    CEng::ReportError("CText",
+                      "Text \"%.40s\" measures %dx%d, larger than the largest texture (%u)",
+                      text.c_str(), measured.width, measured.height, most);
+    return false;
+}
+
+}  // namespace
+
 const SRect* CText::DrawToNodeText(CNode2D* node, const std::string& text) {
     if (node == nullptr || mode == kModeNone) {
         return nullptr;
     }
     const Size measured = MeasureText(text);
-    if (measured.width <= 0 || measured.height <= 0) {
+    if (measured.width <= 0 || measured.height <= 0 || !FitsTexture(measured, text)) {
         return nullptr;
     }
     const SRect rect = {0, 0, measured.width + 1, measured.height + 1};
@@ -856,7 +881,7 @@ const SRect* CText::DrawToNodeFitted(CNode2D* node, int32_t maxWidth, int32_t ma
     }
     // The picture keeps the size measured last; the text is drawn at the chosen size.
     const SRect* drawn = nullptr;
-    if (measured.width > 0 && measured.height > 0) {
+    if (measured.width > 0 && measured.height > 0 && FitsTexture(measured, text)) {
         const SRect rect = {0, 0, measured.width + 1, measured.height + 1};
         if (node->Load(nullptr, nullptr, &rect)) {
             int32_t pitch = 0;

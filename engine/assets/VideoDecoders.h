@@ -22,12 +22,18 @@ public:
     void Restart();
     void CopyFrame();
 
+    // The picture size of the current sequence; `frame` has this size after CopyFrame.
     int width = 0;
     int height = 0;
     std::vector<uint8_t> frame;  // BGRA, pitch width * 4
 
 private:
     size_t Read(uint8_t* buffer, size_t size);
+
+    size_t m_Stride = 0;  // bytes per row of the decoder's frames
+    // The 32-bit buffers pictures of the current sequence were decoded into: only these are
+    // ever copied.
+    std::vector<const uint8_t*> m_Converted;
 
     std::vector<uint8_t> m_Memory;
     size_t m_MemoryPos = 0;

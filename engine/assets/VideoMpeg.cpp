@@ -7,6 +7,7 @@ extern "C" {
 #include <mpeg2dec/mpeg2convert.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -143,6 +144,9 @@ bool CVideoPlayer::Mpeg::OpenSource(const std::string& path, bool memoryMode) {
 size_t CVideoPlayer::Mpeg::Read(uint8_t* buffer, size_t size) {
     if (m_InMemory) {
         const size_t n = std::min(size, m_Memory.size() - m_MemoryPos);
+        if (n == 0) {
+            return 0;  // also an empty stream, whose buffer may be null
+        }
         memcpy(buffer, m_Memory.data() + m_MemoryPos, n);
         m_MemoryPos += n;
         return n;
@@ -177,15 +181,39 @@ CVideoPlayer::Mpeg::Step CVideoPlayer::Mpeg::Next() {
             }
             return END_OF_DATA;
         }
-        case STATE_SEQUENCE:
+        case STATE_SEQUENCE: {
+            // Also a new sequence whose picture size differs: frames follow the new size.
             mpeg2_convert(m_Decoder, mpeg2convert_rgb32, nullptr);
-            width = static_cast<int>(m_Info->sequence->picture_width);
-            height = static_cast<int>(m_Info->sequence->picture_height);
+            const mpeg2_sequence_t* sequence = m_Info->sequence;
+            const bool sane = sequence->picture_width <= sequence->width &&
+                              sequence->picture_height <= sequence->height;
+            width = sane ? static_cast<int>(sequence->picture_width) : 0;
+            height = sane ? static_cast<int>(sequence->picture_height) : 0;
+            m_Stride = sane ? static_cast<size_t>(sequence->width) * 4 : 0;
+            m_Converted.clear();
+            return OTHER;
+        }
+        case STATE_PICTURE:
+        case STATE_PICTURE_2ND:
+            // Pictures are decoded into converted (32-bit) buffers; before the first one the
+            // decoder's frame pointers are its own smaller planes, or nothing.
+            if (m_Info->current_fbuf != nullptr && m_Info->current_fbuf->buf[0] != nullptr &&
+                std::find(m_Converted.begin(), m_Converted.end(), m_Info->current_fbuf->buf[0]) ==
+                    m_Converted.end()) {
+                m_Converted.push_back(m_Info->current_fbuf->buf[0]);
+            }
             return OTHER;
         case STATE_SLICE:
         case STATE_END:
         case STATE_INVALID_END:
-            return m_Info->display_fbuf != nullptr && m_Info->sequence != nullptr ? FRAME : OTHER;
+            // A stream may end (or break off) with a sequence header and no picture: the
+            // decoder then hands out a frame without pixels.
+            return m_Info->display_fbuf != nullptr && m_Info->sequence != nullptr && width > 0 &&
+                           height > 0 &&
+                           std::find(m_Converted.begin(), m_Converted.end(),
+                                     m_Info->display_fbuf->buf[0]) != m_Converted.end()
+                       ? FRAME
+                       : OTHER;
         default:
             return OTHER;
     }
@@ -193,7 +221,7 @@ CVideoPlayer::Mpeg::Step CVideoPlayer::Mpeg::Next() {
 
 void CVideoPlayer::Mpeg::CopyFrame() {
     const uint8_t* source = m_Info->display_fbuf->buf[0];
-    const size_t stride = static_cast<size_t>(m_Info->sequence->width) * 4;
+    const size_t stride = m_Stride;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     frame.resize(rowBytes * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {

@@ -141,6 +141,9 @@ bool CVideoPlayer::UpdateMpeg() {
                 m_FrameTimer.Start(period);
                 if (!behind) {
                     m_Mpeg->CopyFrame();
+                    // A stream whose picture size changes carries on at the new size.
+                    width = m_Mpeg->width;
+                    height = m_Mpeg->height;
                     newFrame = true;
                     return true;
                 }

@@ -1,4 +1,4 @@
-// PCM WAV headers: the fixed 36-byte RIFF/WAVE/fmt start and the "data" chunk after it.
+// PCM WAV headers: the RIFF/WAVE start, the fmt chunk and the data chunk.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,8 @@ struct SWaveData {
     size_t dataSize = 0;    // PCM byte count, cut to what the file holds
 };
 
-// Parses a WAV file held in memory. The first 36 bytes must hold "RIFF", "WAVE", "fmt " and
-// format tag 1 (PCM). With a 16-byte fmt chunk directly followed by "data", that chunk is used;
-// otherwise at most 256 bytes after the fmt start are searched for "data". False when there is
-// no data chunk or its size is 0.
+// Parses a WAV file held in memory: "RIFF", "WAVE", then chunks walked by their sizes (odd
+// sizes padded, as written or not), the first being "fmt " with format tag 1 (PCM). The data
+// chunk is cut to what the file holds and rounded down to whole sample frames. False when there
+// is no such data chunk before the end of the file, or it holds no whole frame.
 bool ParseWav(std::span<const uint8_t> file, SWaveData& out);

@@ -2,7 +2,10 @@
 // textures, private copies, pixel access and release.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,8 +15,11 @@
 #include <vector>
 
 #include "engine/core/AtomicFile.h"
+#include "engine/core/Eng.h"
 #include "engine/core/TextUtil.h"
+#include "engine/video/ImageChecks.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "engine/video/LibraryFileChecks.h"
 
 #include "engine/assets/ArchivePaths.h"
 #include "engine/core/EngineClock.h"
@@ -82,8 +88,29 @@ struct PackEntry {
     bool rotated = false;
 };
 
+// Whole-field numbers: a rectangle field such as "12px" or "-2147483649" is damage, not 12.
+bool ParseInteger(const std::string& field, int32_t& value) {
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(field.c_str(), &end, 10);
+    if (field.empty() || end != field.c_str() + field.size() || errno != 0 || parsed < INT32_MIN ||
+        parsed > INT32_MAX) {
+        return false;
+    }
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool IsDecimal(const std::string& field) {
+    char* end = nullptr;
+    std::strtod(field.c_str(), &end);
+    return !field.empty() && end == field.c_str() + field.size();
+}
+
+enum class EPackLine { Found, Missing, Damaged };
+
 // Finds the member's line (the first line starting with the member name) and parses its fields.
-bool FindPackEntry(const std::string& text, const std::string& member, PackEntry& entry) {
+EPackLine FindPackEntry(const std::string& text, const std::string& member, PackEntry& entry) {
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find_first_of("\r\n", at);
@@ -112,16 +139,25 @@ bool FindPackEntry(const std::string& text, const std::string& member, PackEntry
             pos = stop == std::string::npos ? line.size() : stop;
         }
         if (fields.size() < 10) {
-            return false;
+            return EPackLine::Damaged;
         }
         fields.erase(fields.begin(), fields.end() - 10);
         entry.image = fields[0];
-        entry.rect = {std::atoi(fields[1].c_str()), std::atoi(fields[2].c_str()),
-                      std::atoi(fields[3].c_str()), std::atoi(fields[4].c_str())};
-        entry.rotated = std::atoi(fields[9].c_str()) != 0;
-        return true;
+        int32_t rotated = 0;
+        if (!ParseInteger(fields[1], entry.rect.left) || !ParseInteger(fields[2], entry.rect.top) ||
+            !ParseInteger(fields[3], entry.rect.right) ||
+            !ParseInteger(fields[4], entry.rect.bottom) || !ParseInteger(fields[9], rotated)) {
+            return EPackLine::Damaged;
+        }
+        for (int i = 5; i < 9; ++i) {
+            if (!IsDecimal(fields[static_cast<size_t>(i)])) {
+                return EPackLine::Damaged;
+            }
+        }
+        entry.rotated = rotated != 0;
+        return EPackLine::Found;
     }
-    return false;
+    return EPackLine::Missing;
 }
 
 }  // namespace
@@ -211,7 +247,8 @@ bool CNode2D::LoadTexture(const char* resolved, const char* password) {
         std::vector<uint8_t> bytes;
         // Archive members use the given password, or the engine-wide one for RAR archives.
         const char* rarPassword = password != nullptr ? password : GetArchivePassword();
-        if (!ReadAssetBytes(path, rarPassword, password, 0, bytes) || bytes.empty()) {
+        if (!ReadAssetBytes(path, rarPassword, password, 0, bytes) || bytes.empty() ||
+            !CheckLibraryFile(path, bytes)) {
             return false;
         }
         irr::io::IReadFile* file = g_VideoDevice.Device()->getFileSystem()->createMemoryReadFile(
@@ -239,6 +276,15 @@ bool CNode2D::LoadTexture(const char* resolved, const char* password) {
 bool CNode2D::MakeBlank(int32_t width, int32_t height) {
     irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
     if (driver == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    // Padded to powers of two, a larger picture would not fit the renderer's textures (and its
+    // byte count would overflow the library's 32-bit image size).
+    const uint32_t most = MaxTextureSide();
+    if (static_cast<uint32_t>(width) > most || static_cast<uint32_t>(height) > most) {
+        CEng::ReportError("CNode2D",
+                          "A blank picture of %dx%d is larger than the largest texture (%u)", width,
+                          height, most);
         return false;
     }
     const irr::core::dimension2d<irr::u32> size(NextPowerOfTwo(static_cast<uint32_t>(width)),
@@ -341,7 +387,12 @@ bool CNode2D::LoadFromPack(const char* path) {
     }
     const std::string text(bytes.begin(), bytes.end());
     PackEntry entry;
-    if (!FindPackEntry(text.c_str(), member, entry)) {
+    const EPackLine found = FindPackEntry(text.c_str(), member, entry);
+    if (found != EPackLine::Found) {
+        if (found == EPackLine::Damaged) {
+            CEng::ReportError("CNode2D", "Pack entry \"%s\" in \"%s\": the line is damaged",
+                              member.c_str(), packPath.c_str());
+        }
         return false;
     }
     std::string image = entry.image;
@@ -350,6 +401,18 @@ bool CNode2D::LoadFromPack(const char* path) {
     }
     ReleaseImage();
     if (!LoadTexture(image.c_str(), nullptr)) {
+        return false;
+    }
+    // The rectangle must lie inside the page it is cut from.
+    const SRect& r = entry.rect;
+    if (r.left < 0 || r.left >= r.right || r.right > imageWidth || r.top < 0 || r.top >= r.bottom ||
+        r.bottom > imageHeight) {
+        CEng::ReportError("CNode2D",
+                          "Pack entry \"%s\" in \"%s\": rectangle %d,%d,%d,%d is not inside "
+                          "the %dx%d page",
+                          member.c_str(), packPath.c_str(), r.left, r.top, r.right, r.bottom,
+                          imageWidth, imageHeight);
+        ReleaseImage();
         return false;
     }
     sourceRect = entry.rect;

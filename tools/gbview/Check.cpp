@@ -12,6 +12,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/Sound.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "engine/video/ModelChecks.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
 #include "engine/video/VideoDeviceInternal.h"
@@ -82,6 +83,10 @@ std::string Load(const Entry& entry, CAudio& audio, std::string& detail) {
             return "no 3D scene to load models into";
         }
         const char* name = ResolveAssetPath(path);
+        // Only DirectX text models are checked before the library reads them.
+        if (!IsXModelName(name)) {
+            return "not a DirectX \".x\" model";
+        }
         irr::scene::IAnimatedMesh* mesh = scene->getMesh(name);
         if (mesh == nullptr || mesh->getMeshBufferCount() == 0) {
             return "the model does not load";

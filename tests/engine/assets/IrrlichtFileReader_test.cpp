@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "RarTestArchives.h"
 #include "engine/assets/ArchivePaths.h"
 #include "engine/video/IrrlichtInclude.h"
@@ -35,7 +37,7 @@ protected:
         const Members members = {
             {"Ghost.x", std::vector<uint8_t>(kQuadMesh, kQuadMesh + sizeof kQuadMesh - 1)},
             {"skin.tga", SmallTga()},
-            {"EvilFace.jpg", Pattern(1000, 5)},
+            {"EvilFace.jpg", Pattern(1000, 5)},  // no JPEG: read as bytes, refused as a picture
         };
         ASSERT_TRUE(Pack(dir.File("models.dpk"), members, Kind::EncryptedHeaders, kPassword));
         ASSERT_TRUE(Pack(dir.File("data2.dpk"), members, Kind::Encrypted, kPassword));
@@ -97,11 +99,18 @@ TEST_F(IrrlichtReaderTest, EveryOpenFollowsTheSelection) {
         {"disk.txt", true, std::vector<uint8_t>(disk.begin(), disk.end())},
         {"EvilFace.jpg", true, Pattern(1000, 5)},  // bare name: the default archive
         {"models.dpk::evilface.JPG", true, Pattern(1000, 5)},
-        {"models.dpk::Absent.x", true, {}},  // a missing member is an open, empty file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         irr::io::IReadFile* file = fileSystem->createAndOpenFile(ResolveAssetPath(c.path));
+        if (c.bytes == Pattern(1000, 5)) {
+            // A file named as a JPEG that is none never reaches the library's decoder.
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(ReadAll(file), std::vector<uint8_t>(64, 0));
+            EXPECT_EQ(device->getVideoDriver()->createImageFromFile(file), nullptr);
+            file->drop();
+            continue;
+        }
         ASSERT_EQ(file != nullptr, c.open);
         if (file != nullptr) {
             EXPECT_EQ(ReadAll(file), c.bytes);
@@ -115,6 +124,45 @@ TEST_F(IrrlichtReaderTest, EveryOpenFollowsTheSelection) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(ReadAll(file), SmallTga());
     file->drop();
+}
+
+// Every file the library opens is checked, from the disk as from an archive; a refused or
+// missing one is an open file that no loader takes, and the refusal is reported.
+TEST_F(IrrlichtReaderTest, DamagedAndMissingFilesReachNoLoader) {
+    std::vector<uint8_t> overrun = SmallTga();
+    overrun[2] = 10;  // marked run-length encoded: its pixels are read as packets
+    testsupport::WriteBytes("overrun.tga", overrun);
+    ASSERT_TRUE(Pack(dir.File("bad.dpk"), {{"overrun.tga", overrun}, {"skin.tga", SmallTga()}},
+                     Kind::Encrypted, kPassword));
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    struct Case {
+        const char* path;
+        bool loads;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"overrun.tga", false, true},           // disk file
+        {"bad.dpk::overrun.tga", false, true},  // archive member
+        {"bad.dpk::skin.tga", true, false},
+        {"bad.dpk::absent.tga", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string log = dir.File("output/error.txt");
+        const size_t before = std::filesystem::exists(log) ? testsupport::ReadText(log).size() : 0;
+        const char* name = ResolveAssetPath(c.path);
+        if (!std::string(c.path).starts_with("bad.dpk")) {
+            CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
+        }
+        irr::video::ITexture* texture = driver->getTexture(name);
+        EXPECT_EQ(texture != nullptr, c.loads);
+        const std::string after = std::filesystem::exists(log) ? testsupport::ReadText(log) : "";
+        const std::string reported = after.substr(before);
+        EXPECT_EQ(reported.find("Refused") != std::string::npos, c.reported) << reported;
+        if (c.reported) {
+            EXPECT_NE(reported.find("overrun.tga"), std::string::npos) << reported;
+        }
+    }
 }
 
 TEST_F(IrrlichtReaderTest, ReadAndSeekStayInsideTheMember) {

@@ -173,6 +173,64 @@ TEST(VideoPlayer, RefusesUnknownEndingsAndMissingFiles) {
     EXPECT_FALSE(player.Open(junk.c_str(), true));
 }
 
+// Streams that end before their first picture, or break off inside a packet, open nothing; the
+// decoder's empty frame is never copied.
+TEST(VideoPlayer, StreamsWithoutAPictureOpenNothing) {
+    ScratchDir dir("no_picture");
+    const std::vector<uint8_t> sequenceOnly = {0,    0,    1,    0xB3, 0x04, 0x60,
+                                               0x30, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+    // An 800x600 sequence with its extension and a group, but no picture.
+    std::vector<uint8_t> groupOnly(100, 'z');
+    groupOnly.insert(groupOnly.end(), {0,    0, 1, 0xB3, 0x32, 0x02, 0x58, 0x22, 0xFF, 0xFF, 0xE0,
+                                       0x18, 0, 0, 1,    0xB5, 0x14, 0x6A, 0,    1,    0,    0,
+                                       0,    0, 1, 0xB8, 0,    8,    0,    0x40, 0,    0});
+    const std::vector<uint8_t> cutInPacket = {0, 0, 1,    0xBA, 0x44, 0, 4,    0, 4, 1,   0,
+                                              0, 3, 0xF8, 0,    0,    1, 0xE0, 0, 9, 0x80};
+    for (const auto& [name, bytes] :
+         {std::pair{"sequence.m2v", sequenceOnly}, std::pair{"cut.mpg", cutInPacket}}) {
+        SCOPED_TRACE(name);
+        testsupport::WriteBytes(dir.File(name), bytes);
+        for (bool memory : {false, true}) {
+            CVideoPlayer player;
+            EXPECT_FALSE(player.Open(dir.File(name).c_str(), memory)) << memory;
+            EXPECT_EQ(player.GetFramePixels(), nullptr);
+        }
+    }
+}
+
+TEST_F(MpegTest, PictureSizeChangeIsFollowed) {
+    const std::string small =
+        MakeVideo(dir, "small.m2v", "-s 40x30 -c:v mpeg2video -q:v 2 -g 5 -bf 2 -f mpeg2video");
+    ASSERT_FALSE(small.empty());
+    // The small clip, the large one, then the small one again, in one stream.
+    auto bytes = testsupport::ReadBytes(small);
+    const auto large = testsupport::ReadBytes(es);
+    bytes.insert(bytes.end(), large.begin(), large.end());
+    const auto again = testsupport::ReadBytes(small);
+    bytes.insert(bytes.end(), again.begin(), again.end());
+    const std::string joined = dir.File("joined.m2v");
+    testsupport::WriteBytes(joined, bytes);
+    for (bool memory : {false, true}) {
+        SCOPED_TRACE(memory);
+        CVideoPlayer player;
+        ASSERT_TRUE(player.Open(joined.c_str(), memory));
+        std::vector<std::pair<int, int>> sizes = {{player.width, player.height}};
+        for (int i = 0; i < 200 && !player.ended; ++i) {
+            if (player.Update()) {
+                ASSERT_EQ(player.GetFramePitch(), player.width * 4);
+                // Every pixel of the frame is readable at the size the player reports.
+                const uint8_t* pixels = player.GetFramePixels();
+                const size_t last = static_cast<size_t>(player.width * player.height * 4 - 1);
+                EXPECT_EQ(pixels[last], 0xFF) << "alpha of the last pixel";
+                if (sizes.back() != std::pair{player.width, player.height}) {
+                    sizes.emplace_back(player.width, player.height);
+                }
+            }
+        }
+        EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{40, 30}, {70, 50}, {40, 30}}));
+    }
+}
+
 TEST(ProgramStream, PacketsAreUnwrapped) {
     // One MPEG-2 pack header, a padding packet and two video packets with headers.
     const std::vector<uint8_t> ps = {

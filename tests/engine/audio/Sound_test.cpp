@@ -148,9 +148,25 @@ TEST(WavHeader, DataChunkIsFoundOrRefused) {
         {"plain 16-byte fmt", Wav(pcm, 22050, 1), true},
         {"18-byte fmt chunk", Wav(pcm, 22050, 1, 18), true},
         {"short chunk before data", Wav(pcm, 22050, 1, 16, 40), true},
-        {"chunk of 300 bytes before data", Wav(pcm, 22050, 1, 16, 300), false},
+        {"chunk of 300 bytes before data", Wav(pcm, 22050, 1, 16, 300), true},
         {"no data at all", Wav({}, 22050, 1), false},
     };
+    // A chunk of odd size is followed by a pad byte, which some writers leave out; a "data"
+    // inside another chunk is its content, not the sound.
+    for (bool padded : {true, false}) {
+        auto file = Wav(pcm, 22050, 1);
+        std::vector<uint8_t> list = {'L', 'I', 'S',  'T',  11,   0,    0,   0,   'd', 'a',
+                                     't', 'a', 0xFF, 0xFF, 0xFF, 0x7F, 'z', 'z', 'z'};
+        if (padded) {
+            list.push_back(0);
+        }
+        file.insert(file.begin() + 36, list.begin(), list.end());
+        cases.push_back(
+            {padded ? "LIST holding \"data\", padded" : "LIST holding \"data\"", file, true});
+    }
+    auto overrun = Wav(pcm, 22050, 1, 16, 40);
+    overrun[43] = 0x7F;  // the chunk before the data claims more than the file holds
+    cases.push_back({"chunk before data runs past the end", overrun, false});
     auto notPcm = Wav(pcm, 22050, 1);
     notPcm[20] = 3;  // IEEE float tag
     cases.push_back({"not PCM", notPcm, false});
@@ -167,12 +183,12 @@ TEST(WavHeader, DataChunkIsFoundOrRefused) {
             EXPECT_EQ(data.format.samplesPerSecond, 22050u) << c.what;
         }
     }
-    // A file cut short plays what it holds.
+    // A file cut short plays what it holds, in whole sample frames.
     auto cut = Wav(pcm, 22050, 1);
-    cut.resize(cut.size() - 100);
+    cut.resize(cut.size() - 101);
     SWaveData data;
     ASSERT_TRUE(ParseWav(cut, data));
-    EXPECT_EQ(data.dataSize, pcm.size() - 100);
+    EXPECT_EQ(data.dataSize, pcm.size() - 102);
 }
 
 class SoundTest : public ::testing::TestWithParam<int> {
