@@ -1,0 +1,5 @@
+#include "game/flow/SceneSetup.h"
+
+bool InitialiseGameScene() {
+    return true;
+}
