@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaLibrary.h"
@@ -198,6 +201,42 @@ void MakeTrueTypeFont(const STrueTypeFont& font) {
     }
 }
 
+// A row whose source gave nothing (no picture, no model, no sound) is reported once per source;
+// the screens then skip its items.
+void ReportMissingAssets() {
+    std::map<std::string, int32_t> seen;  // items met so far under each name
+    std::set<std::string> reported;
+    for (size_t i = 0; i < g_MediaLibrary.ItemCount(); ++i) {
+        const SMediaItem& item = g_MediaLibrary.Item(i);
+        const int32_t index = seen[item.name]++;
+        if (item.source == nullptr || reported.count(item.source) != 0) {
+            continue;
+        }
+        bool present = true;
+        switch (item.kind) {
+            case MEDIA_IMAGE: {
+                const CNode2D* node = FindNode2D(item.name, index);
+                present = node != nullptr && node->HasPicture();
+                break;
+            }
+            case MEDIA_MODEL: {
+                const CNode3D* node = FindNode3D(item.name, index);
+                present = node != nullptr && node->SceneNode() != nullptr;
+                break;
+            }
+            case MEDIA_SOUND:
+                present = FindSound(item.name, index) != nullptr;
+                break;
+            default:
+                break;
+        }
+        if (!present) {
+            reported.insert(item.source);
+            CEng::ReportError(kModule, "Missing asset %s (%s)", item.source, item.name);
+        }
+    }
+}
+
 // Step 12: the fonts, in the order BonusFont, SkillStopFont, QuestionFont, BankCreditFont,
 // HoboTTF.
 void MakeFonts() {
@@ -264,7 +303,8 @@ void MakeLights() {
                                     row.ambientColour[3]);
         }
         if (row.parent != nullptr) {
-            if (CNode3D* parent = FindNode3D(row.parent, 0)) {
+            CNode3D* parent = FindNode3D(row.parent, 0);
+            if (parent != nullptr && parent->SceneNode() != nullptr) {
                 lights.SetParent(row.light.group, row.light.instance, parent->SceneNode());
             }
         }
@@ -406,7 +446,9 @@ bool InitialiseGameScene() {
     BackgroundMusic().Load(kBackgroundMusic);
     BackgroundMusic().PlayLooped();
     auto loading = std::make_unique<CNode2D>();
-    loading->Load(kLoadingScreen);
+    if (!loading->Load(kLoadingScreen)) {
+        CEng::ReportError(kModule, "Missing asset %s", kLoadingScreen);
+    }
     loading->AddToLayers(kLoadingScreenLayer);
     const int32_t activeLayer = g_VideoDevice.ActiveLayer();
     g_VideoDevice.SetActiveLayer(kLoadingScreenLayer);
@@ -424,6 +466,7 @@ bool InitialiseGameScene() {
     }
     Clock::time_point next = Clock::now();
     state.times.mediaLibrary = Milliseconds(mark, next);
+    ReportMissingAssets();
     mark = next;
 
     // 5-7: the board and its backdrop.

@@ -39,6 +39,9 @@ protected:
         ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
                                          false, false));
         g_VideoDevice.SetActiveLayer(0);
+        // The device keeps its frame pacing across sessions: one frame settles it on this
+        // session's clock before anything is timed.
+        Frame();
         InstallMediaFactory();
         g_Input.Flush();
         ClearSimulatedPress();
