@@ -68,7 +68,7 @@ EMediaKind CMediaLibrary::KindOf(const char* source) {
     return MEDIA_NONE;
 }
 
-void* CMediaLibrary::MakeObject(int32_t& kind, const char* source) {
+void* CMediaLibrary::MakeObject(int32_t& kind, const char* source, bool& textNode) {
     const std::string path = source != nullptr ? source : "";
     const Factory& f = m_Factory;
     switch (kind) {
@@ -103,6 +103,7 @@ void* CMediaLibrary::MakeObject(int32_t& kind, const char* source) {
         }
         case MEDIA_TEXT:
             if (EndsWithNoCase(path, ".text2d")) {
+                textNode = true;
                 return f.emptyText ? f.emptyText(source) : nullptr;
             }
             if (EndsWithNoCase(path, ".bitmaptext2d")) {
@@ -138,8 +139,9 @@ int32_t CMediaLibrary::LoadRows(const SMediaRow* table) {
         const int32_t count = std::max(row->count, 1);
         for (int32_t i = 0; i < count; ++i) {
             int32_t itemKind = kind;
-            void* object = MakeObject(itemKind, row->source);
-            m_Items.push_back({row->name, row->source, itemKind, object, count});
+            bool textNode = false;
+            void* object = MakeObject(itemKind, row->source, textNode);
+            m_Items.push_back({row->name, row->source, itemKind, object, count, textNode});
             ++made;
             for (const char* group : row->groups) {
                 if (group == nullptr) {
@@ -195,10 +197,10 @@ void CMediaLibrary::WaitForLoad() {
 
 void CMediaLibrary::DropCache() {
     m_FindName = nullptr;
-    m_CountName = nullptr;
+    m_CountValid = false;
 }
 
-void* CMediaLibrary::Find(const char* name, int32_t index) {
+SMediaItem* CMediaLibrary::FindItem(const char* name, int32_t index) {
     if (name == nullptr) {
         name = m_LastName;
     }
@@ -206,7 +208,7 @@ void* CMediaLibrary::Find(const char* name, int32_t index) {
         return nullptr;
     }
     if (name == m_FindName && index == m_FindIndex && strcmp(m_Items[m_FindItem].name, name) == 0) {
-        return m_Items[m_FindItem].object;
+        return &m_Items[m_FindItem];
     }
     int32_t seen = 0;
     for (size_t i = 0; i < m_Items.size(); ++i) {
@@ -215,23 +217,80 @@ void* CMediaLibrary::Find(const char* name, int32_t index) {
             m_FindName = name;
             m_FindIndex = index;
             m_FindItem = i;
-            return m_Items[i].object;
+            return &m_Items[i];
         }
     }
     return nullptr;
+}
+
+void* CMediaLibrary::Find(const char* name, int32_t index) {
+    const SMediaItem* item = FindItem(name, index);
+    return item != nullptr ? item->object : nullptr;
+}
+
+CNode2D* CMediaLibrary::FindNode2D(const char* name, int32_t index) {
+    const SMediaItem* item = FindItem(name, index);
+    if (item == nullptr ||
+        !(item->kind == MEDIA_IMAGE || (item->kind == MEDIA_TEXT && item->textNode))) {
+        return nullptr;
+    }
+    return static_cast<CNode2D*>(item->object);
+}
+
+CNode3D* CMediaLibrary::FindNode3D(const char* name, int32_t index) {
+    const SMediaItem* item = FindItem(name, index);
+    if (item == nullptr || (item->kind != MEDIA_MODEL && item->kind != MEDIA_RECTANGLE3D)) {
+        return nullptr;
+    }
+    return static_cast<CNode3D*>(item->object);
+}
+
+CText* CMediaLibrary::FindText(const char* name, int32_t index) {
+    const SMediaItem* item = FindItem(name, index);
+    if (item == nullptr || item->kind != MEDIA_TEXT || item->textNode) {
+        return nullptr;
+    }
+    return static_cast<CText*>(item->object);
+}
+
+CVideoPlayer* CMediaLibrary::FindVideo(const char* name, int32_t index) {
+    const SMediaItem* item = FindItem(name, index);
+    if (item == nullptr || item->kind != MEDIA_VIDEO) {
+        return nullptr;
+    }
+    return static_cast<CVideoPlayer*>(item->object);
+}
+
+CSound& CMediaLibrary::SilentSound() {
+    static CSound silent;
+    // Should a caller have loaded something into it after all, it is made silent again.
+    if (silent.GetType() != CSound::TYPE_NONE) {
+        silent.Release();
+    }
+    return silent;
+}
+
+CSound& CMediaLibrary::FindSound(const char* name, int32_t index) {
+    const SMediaItem* item = FindItem(name, index);
+    if (item == nullptr || item->kind != MEDIA_SOUND || item->object == nullptr) {
+        return SilentSound();
+    }
+    return *static_cast<CSound*>(item->object);
 }
 
 int32_t CMediaLibrary::GetCount(const char* name) {
     if (name == nullptr) {
         return 0;
     }
-    if (name == m_CountName) {
+    // Keyed by the text: a caller's buffer may hold another name by the next call.
+    if (m_CountValid && m_CountName == name) {
         return m_CountValue;
     }
     for (const SMediaItem& item : m_Items) {
         if (strcmp(item.name, name) == 0) {
             m_CountName = name;
             m_CountValue = item.count;
+            m_CountValid = true;
             return item.count;
         }
     }
@@ -249,6 +308,8 @@ SMediaItem* CMediaLibrary::SetItem(const char* name, int32_t index, void* object
             if (kind != MEDIA_NONE) {
                 item.kind = kind;
             }
+            // A stored object is what its kind names: under the text kind a text object.
+            item.textNode = false;
             DropCache();
             return &item;
         }

@@ -14,8 +14,13 @@
 #include <thread>
 #include <vector>
 
-// One row of an asset table; a row whose name is null ends the table.
+class CNode2D;
+class CNode3D;
 class CSound;
+class CText;
+class CVideoPlayer;
+
+// One row of an asset table; a row whose name is null ends the table.
 
 struct SMediaRow {
     const char* name;
@@ -43,6 +48,8 @@ struct SMediaItem {
     int32_t kind;
     void* object;
     int32_t count;
+    // A text item made empty (a source ending in ".text2d") holds a 2D node, not a text object.
+    bool textNode = false;
 };
 
 class CMediaLibrary {
@@ -77,8 +84,28 @@ public:
     void WaitForLoad();
 
     // The object of the index-th item named exactly `name` (null: the previous lookup's name).
+    // Game code uses the typed finders below, which check the item's kind.
     void* Find(const char* name, int32_t index);
+
+    // Typed finders: the item's object when the item is of the asked kind, else null.
+    // A 2D node: an image item, or a text item made empty from a ".text2d" source (text items
+    // hold a 2D node exactly then; the node is what the game draws its text into).
+    CNode2D* FindNode2D(const char* name, int32_t index = 0);
+    // A 3D node: a model or a 3D rectangle item.
+    CNode3D* FindNode3D(const char* name, int32_t index = 0);
+    // A text object: a text item made from a font (".ttf", ".bitmaptext2d", "...ttf::..."), or
+    // one the game stored with SetItem under the text kind.
+    CText* FindText(const char* name, int32_t index = 0);
+    CVideoPlayer* FindVideo(const char* name, int32_t index = 0);
+    // Never null: a missing sound, one that did not load (no sound device, no file) or an item
+    // of another kind gives the silent sound, an unloaded sound that accepts every call and
+    // does nothing. Callers need no checks; they must not load anything into it.
+    CSound& FindSound(const char* name, int32_t index = 0);
+    static CSound& SilentSound();
+
     int32_t GetCount(const char* name);
+    // Replaces the object (and the kind, unless MEDIA_NONE). The object must be what the kind
+    // names: under MEDIA_TEXT a CText, under MEDIA_IMAGE a CNode2D, and so on.
     SMediaItem* SetItem(const char* name, int32_t index, void* object, int32_t kind);
     void Clear();
 
@@ -92,7 +119,8 @@ public:
 
 private:
     int32_t LoadRows(const SMediaRow* table);
-    void* MakeObject(int32_t& kind, const char* source);
+    void* MakeObject(int32_t& kind, const char* source, bool& textNode);
+    SMediaItem* FindItem(const char* name, int32_t index);
     void Release(SMediaItem& item);
     void DropCache();
 
@@ -106,7 +134,8 @@ private:
     const char* m_FindName = nullptr;
     int32_t m_FindIndex = -1;
     size_t m_FindItem = 0;
-    const char* m_CountName = nullptr;
+    std::string m_CountName;
+    bool m_CountValid = false;
     int32_t m_CountValue = 0;
 };
 

@@ -296,19 +296,14 @@ CEffect* CEffect::CreateFromPoints(int32_t kind, const float (*points)[3], int32
     return effect;
 }
 
-CEffect* CEffect::CreateToggle(int32_t kind, uintptr_t startArgument, uintptr_t endArgument,
-                               float duration, uint8_t blocking, uint8_t pingPong, uint8_t loop,
-                               int32_t direction) {
+CEffect* CEffect::CreateToggle(int32_t kind, uintptr_t userValue, float duration, uint8_t blocking,
+                               uint8_t pingPong, uint8_t loop, int32_t direction) {
     CEffect* effect = Allocate(kind, duration, blocking, pingPong, loop, direction);
     if (effect == nullptr) {
         return nullptr;
     }
-    if (kind == 19 || kind == 20) {
-        effect->callback = startArgument;
-        effect->userValue = endArgument;
-        effect->blocking = 1;
-    } else if (kind == 22 || kind == 23) {
-        effect->userValue = startArgument;
+    if (kind == 22 || kind == 23) {
+        effect->userValue = userValue;
     } else if (IsBlockingToggle(kind)) {
         effect->blocking = 1;
     } else {
@@ -316,6 +311,62 @@ CEffect* CEffect::CreateToggle(int32_t kind, uintptr_t startArgument, uintptr_t 
     }
     effect->BuildToggle();
     return effect;
+}
+
+CEffect* CEffect::CreateCall(CallFunction function, void* userData, float duration, bool pingPong,
+                             bool loop) {
+    CEffect* effect =
+        CreateToggle(static_cast<int32_t>(EEffectKind::Call), 0, duration, 1, pingPong, loop);
+    if (effect != nullptr) {
+        effect->m_Callback = function;
+        effect->m_UserData = userData;
+    }
+    return effect;
+}
+
+CEffect* CEffect::CreateFrameCallback(FrameCallback2D callback, float duration, bool pingPong,
+                                      bool loop) {
+    CEffect* effect = CreateToggle(static_cast<int32_t>(EEffectKind::SetFrameCallback), 0, duration,
+                                   1, pingPong, loop);
+    if (effect != nullptr) {
+        effect->m_Callback = callback;
+    }
+    return effect;
+}
+
+CEffect* CEffect::CreateFrameCallback(FrameCallback3D callback, float duration, bool pingPong,
+                                      bool loop) {
+    CEffect* effect = CreateToggle(static_cast<int32_t>(EEffectKind::SetFrameCallback), 0, duration,
+                                   1, pingPong, loop);
+    if (effect != nullptr) {
+        effect->m_Callback = callback;
+    }
+    return effect;
+}
+
+CEffect* CEffect::CreateLoadImage(const char* path, float duration, bool blocking) {
+    CEffect* effect =
+        CreateToggle(static_cast<int32_t>(EEffectKind::LoadImage), 0, duration, blocking);
+    if (effect != nullptr) {
+        effect->m_ImagePath = path != nullptr ? path : "";
+        effect->userValue = reinterpret_cast<uintptr_t>(effect->m_ImagePath.c_str());
+    }
+    return effect;
+}
+
+CEffect::CallFunction CEffect::Function() const {
+    const CallFunction* f = std::get_if<CallFunction>(&m_Callback);
+    return f != nullptr ? *f : nullptr;
+}
+
+CEffect::FrameCallback2D CEffect::FrameCallbackFor2D() const {
+    const FrameCallback2D* f = std::get_if<FrameCallback2D>(&m_Callback);
+    return f != nullptr ? *f : nullptr;
+}
+
+CEffect::FrameCallback3D CEffect::FrameCallbackFor3D() const {
+    const FrameCallback3D* f = std::get_if<FrameCallback3D>(&m_Callback);
+    return f != nullptr ? *f : nullptr;
 }
 
 CEffect* CEffect::CreateScroll(const float* start, const float* end, const float* direction,

@@ -9,15 +9,86 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <variant>
 #include <vector>
+
+class CNode2D;
+class CNode3D;
+
+// The effect kinds, named for what the game's effect runners do with the value (the runner is
+// the consumer; the effect itself only makes keyframes). The numbers are the stored kinds.
+enum class EEffectKind : int32_t {
+    Move = 1,               // position
+    Points = 2,             // a path through given points (CreateFromPoints); kept as Move
+    Oscillate = 3,          // a wobble about the start; kept as Move
+    Still = 4,              // no keyframes
+    Orbit = 5,              // a circle about the start with the end as radii
+    Scale = 6,              // scale
+    Alpha = 7,              // opacity, from the x value only
+    Rotate = 8,             // rotation, each axis on its own
+    Wait = 9,               // nothing but time; always blocks
+    Show = 10,              // always blocks, as do all toggles up to Toggle
+    Hide = 11,              //
+    ToggleVisible = 12,     //
+    Colour = 13,            // red, green, blue
+    RestartSound = 14,      // the node's sound item from its start
+    PlaySound = 15,         //
+    StopSound = 16,         //
+    EndOfLife = 17,         // the runner deletes the node
+    Curve = 18,             // a Bezier curve through control points (CreateFromPoints)
+    Call = 19,              // calls a function with user data (CreateCall)
+    SetFrameCallback = 20,  // makes a function the node's per-frame callback (CreateFrameCallback)
+    FrameIndex = 21,        // the node's animation frame
+    LoadImage = 22,         // loads a picture into the node (CreateLoadImage)
+    RemoveEffect = 23,      // removes the node's effect at a list position (user value)
+    Shake = 24,             // a dying shake about the start; kept as Move
+    BlockingToggle = 25,    // an on/off value that always blocks
+};
 
 class CEffect {
 public:
     using Vec3 = std::array<float, 3>;
+    // Callbacks an effect carries for its runner, one type per use.
+    using CallFunction = void (*)(void* userData);                    // Call
+    using FrameCallback2D = bool (*)(CNode2D* node);                  // SetFrameCallback, 2D
+    using FrameCallback3D = bool (*)(CNode3D* node, CNode3D* other);  // SetFrameCallback, 3D
+
+    static CEffect* Create(EEffectKind kind, const float* start, const float* end, float duration,
+                           bool blocking = false, bool pingPong = false, bool loop = false,
+                           int32_t direction = 1) {
+        return Create(static_cast<int32_t>(kind), start, end, duration, blocking, pingPong, loop,
+                      direction);
+    }
+    static CEffect* CreateFromPoints(EEffectKind kind, const float (*points)[3], int32_t count,
+                                     float duration, bool blocking = false, bool pingPong = false,
+                                     bool loop = false, int32_t direction = 1) {
+        return CreateFromPoints(static_cast<int32_t>(kind), points, count, duration, blocking,
+                                pingPong, loop, direction);
+    }
+    // A Call effect: once its value turns on, the runner calls `function(userData)`. Blocks.
+    static CEffect* CreateCall(CallFunction function, void* userData, float duration,
+                               bool pingPong = false, bool loop = false);
+    // A SetFrameCallback effect for a 2D or a 3D node. Blocks.
+    static CEffect* CreateFrameCallback(FrameCallback2D callback, float duration,
+                                        bool pingPong = false, bool loop = false);
+    static CEffect* CreateFrameCallback(FrameCallback3D callback, float duration,
+                                        bool pingPong = false, bool loop = false);
+    // A LoadImage effect; the path is copied.
+    static CEffect* CreateLoadImage(const char* path, float duration, bool blocking = false);
+
+    EEffectKind Kind() const { return static_cast<EEffectKind>(kind); }
+    // The carried callback of the asked type, or null when the effect carries another or none.
+    CallFunction Function() const;
+    FrameCallback2D FrameCallbackFor2D() const;
+    FrameCallback3D FrameCallbackFor3D() const;
+    void* UserData() const { return m_UserData; }
+    // The picture path of a LoadImage effect ("" for others).
+    const char* ImagePath() const { return m_ImagePath.c_str(); }
 
     // Vector kinds (1, 3-8, 13, 21, 24 and the toggles 9-12, 14-17, 25). Null vectors count as
-    // (0, 0, 0). Kinds 2 and 18 take points (CreateFromPoints), 19, 20, 22, 23 take arguments
-    // (CreateToggle).
+    // (0, 0, 0). Kinds 2 and 18 take points (CreateFromPoints), 19 and 20 callbacks
+    // (CreateCall, CreateFrameCallback), 22 and 23 a value (CreateToggle, CreateLoadImage).
     static CEffect* Create(int32_t kind, const float* start, const float* end, float duration,
                            uint8_t blocking = 0, uint8_t pingPong = 0, uint8_t loop = 0,
                            int32_t direction = 1);
@@ -25,11 +96,11 @@ public:
     static CEffect* CreateFromPoints(int32_t kind, const float (*points)[3], int32_t count,
                                      float duration, uint8_t blocking = 0, uint8_t pingPong = 0,
                                      uint8_t loop = 0, int32_t direction = 1);
-    // Toggle kinds that carry arguments for the consumer: 19 and 20 (callback, user value),
-    // 22 and 23 (user value).
-    static CEffect* CreateToggle(int32_t kind, uintptr_t startArgument, uintptr_t endArgument,
-                                 float duration, uint8_t blocking = 0, uint8_t pingPong = 0,
-                                 uint8_t loop = 0, int32_t direction = 1);
+    // Toggle kinds; 22 and 23 keep `userValue` for the consumer (23: the list position of the
+    // effect to remove).
+    static CEffect* CreateToggle(int32_t kind, uintptr_t userValue, float duration,
+                                 uint8_t blocking = 0, uint8_t pingPong = 0, uint8_t loop = 0,
+                                 int32_t direction = 1);
     // A path that scrolls from start to end along the axes whose direction is not 0, wrapping
     // every such axis into 0 .. limit.
     static CEffect* CreateScroll(const float* start, const float* end, const float* direction,
@@ -52,7 +123,6 @@ public:
     int32_t kind = 0;
     uint8_t blocking = 0;
     float duration = 0.0f;
-    uintptr_t callback = 0;
     uintptr_t userValue = 0;
     Vec3 current = {0, 0, 0};
     Vec3 origin = {0, 0, 0};
@@ -76,6 +146,9 @@ private:
     Vec3 Produce(const Vec3& keyframe) const;
     void StepOnce();
 
+    std::variant<std::monostate, CallFunction, FrameCallback2D, FrameCallback3D> m_Callback;
+    void* m_UserData = nullptr;
+    std::string m_ImagePath;
     std::vector<Vec3> m_Keyframes;
     int32_t m_Position = 0;  // list position of the next keyframe
     int32_t m_Index = 0;

@@ -1,8 +1,8 @@
 #include "game/flow/FrontEnd.h"
 
+#include "engine/assets/MediaLibrary.h"
 #include "engine/assets/VideoFrame.h"
 #include "engine/assets/VideoPlayer.h"
-#include "game/flow/MediaItems.h"
 
 // Filled in with the front end.
 void BuildFrontEndItems() {}
@@ -10,7 +10,7 @@ void ClearButtonAnimations() {}
 void ClearAttractState() {}
 
 bool FullScreenVideoFrame(CNode2D* node) {
-    CVideoPlayer* video = FindVideo("FullScreenVideo#2", 0);
+    CVideoPlayer* video = g_MediaLibrary.FindVideo("FullScreenVideo#2", 0);
     if (node == nullptr || video == nullptr) {
         return true;
     }

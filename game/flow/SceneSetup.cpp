@@ -25,7 +25,6 @@
 #include "game/flow/FrontEnd.h"
 #include "game/flow/HighScoreScreens.h"
 #include "game/flow/InGameDisplay.h"
-#include "game/flow/MediaItems.h"
 #include "game/flow/SceneToolkit.h"
 #include "game/play/BoardTables.h"
 #include "game/play/QuestionBank.h"
@@ -169,7 +168,7 @@ bool IsFastMachine() {
 
 // A 2D item placed on a layer (and optionally added to groups); skipped when missing.
 CNode2D* Place2D(const char* name, int32_t index, int32_t layer) {
-    CNode2D* node = FindNode2D(name, index);
+    CNode2D* node = g_MediaLibrary.FindNode2D(name, index);
     if (node != nullptr) {
         node->AddToLayers(layer);
     }
@@ -215,17 +214,18 @@ void ReportMissingAssets() {
         bool present = true;
         switch (item.kind) {
             case MEDIA_IMAGE: {
-                const CNode2D* node = FindNode2D(item.name, index);
+                const CNode2D* node = g_MediaLibrary.FindNode2D(item.name, index);
                 present = node != nullptr && node->HasPicture();
                 break;
             }
             case MEDIA_MODEL: {
-                const CNode3D* node = FindNode3D(item.name, index);
+                const CNode3D* node = g_MediaLibrary.FindNode3D(item.name, index);
                 present = node != nullptr && node->SceneNode() != nullptr;
                 break;
             }
             case MEDIA_SOUND:
-                present = FindSound(item.name, index) != nullptr;
+                present =
+                    &g_MediaLibrary.FindSound(item.name, index) != &CMediaLibrary::SilentSound();
                 break;
             default:
                 break;
@@ -250,7 +250,7 @@ void MakeFonts() {
 // Steps 8-11: the in-game logo, the prize-round screen and the cash cards.
 void PlacePrizeItems() {
     AddToGroup("2DBoard", Place2D("GVB-Ingame", 0, 0));
-    if (CNode2D* logo = FindNode2D("GVB-Ingame", 0)) {
+    if (CNode2D* logo = g_MediaLibrary.FindNode2D("GVB-Ingame", 0)) {
         logo->x = 468.0f;
         logo->y = 56.0f;
     }
@@ -303,7 +303,7 @@ void MakeLights() {
                                     row.ambientColour[3]);
         }
         if (row.parent != nullptr) {
-            CNode3D* parent = FindNode3D(row.parent, 0);
+            CNode3D* parent = g_MediaLibrary.FindNode3D(row.parent, 0);
             if (parent != nullptr && parent->SceneNode() != nullptr) {
                 lights.SetParent(row.light.group, row.light.instance, parent->SceneNode());
             }
@@ -342,7 +342,7 @@ void PrepareBonusPieces(const char* name, const char* group) {
     CEng::CreateGroup(group, nullptr, 0);
     const int32_t count = g_MediaLibrary.GetCount(name);
     for (int32_t i = 0; i < count; ++i) {
-        CNode3D* piece = FindNode3D(name, i);
+        CNode3D* piece = g_MediaLibrary.FindNode3D(name, i);
         if (piece == nullptr) {
             continue;
         }
@@ -354,7 +354,7 @@ void PrepareBonusPieces(const char* name, const char* group) {
 
 // Steps 21 and 22: the television's video and the full-screen video with its sound.
 void MakeVideos() {
-    if (CNode3D* tv = FindNode3D("TV", 0)) {
+    if (CNode3D* tv = g_MediaLibrary.FindNode3D("TV", 0)) {
         tv->SetScale(1.0f, 1.0f, 1.0f);
         auto video = std::make_unique<CVideoPlayer>();
         // The television's screen (material 0) copies this player's frames; the player rides
@@ -513,7 +513,7 @@ bool InitialiseGameScene() {
     MakeSpareNodes();
     PrepareBonusPieces("Bonus#Discs", "Bonus3DDiscs");
     PrepareBonusPieces("Bonus#Cards", "Bonus3DCards");
-    if (CNode3D* torch = FindNode3D("Torchy", 0)) {
+    if (CNode3D* torch = g_MediaLibrary.FindNode3D("Torchy", 0)) {
         SetMaterialColours(torch->SceneNode(), true, nullptr, 0u, std::nullopt, std::nullopt,
                            std::nullopt);
     }

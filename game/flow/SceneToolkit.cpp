@@ -15,7 +15,6 @@
 #include "engine/video/Node3D.h"
 #include "engine/video/Pick3D.h"
 #include "game/flow/GameNodes2D.h"
-#include "game/flow/MediaItems.h"
 
 namespace {
 
@@ -44,10 +43,12 @@ uint8_t ColourByte(float value) {
     return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
 }
 
-// The sound item named by the node's user slot 0, numbered by the node's counter.
-CSound* NodeSound(const CNode2D* node) {
+// The sound item named by the node's user slot 0, numbered by the node's counter (the silent
+// sound when there is none).
+CSound& NodeSound(const CNode2D* node) {
     const char* name = static_cast<const char*>(node->GetItem(0));
-    return name != nullptr ? FindSound(name, node->counter) : nullptr;
+    return name != nullptr ? g_MediaLibrary.FindSound(name, node->counter)
+                           : CMediaLibrary::SilentSound();
 }
 
 // What one pass of a runner found.
@@ -86,10 +87,10 @@ bool Apply2D(CNode2D* node, CEffect& effect, const float* v, SPass& pass) {
             return false;
         case EEffectKind::Show:
         case EEffectKind::Hide:
-        case EEffectKind::Toggle:
+        case EEffectKind::ToggleVisible:
             if (IsOn(v)) {
                 node->blinkPeriod = 0.0f;
-                if (Is(effect, EEffectKind::Toggle)) {
+                if (Is(effect, EEffectKind::ToggleVisible)) {
                     node->SetVisible(!node->IsVisible());
                 } else {
                     node->SetVisible(Is(effect, EEffectKind::Show));
@@ -100,39 +101,39 @@ bool Apply2D(CNode2D* node, CEffect& effect, const float* v, SPass& pass) {
             node->colour = 0xFF000000u | (uint32_t{ColourByte(v[0])} << 16) |
                            (uint32_t{ColourByte(v[1])} << 8) | ColourByte(v[2]);
             return false;
-        case EEffectKind::StartSound:
+        case EEffectKind::RestartSound:
         case EEffectKind::PlaySound:
-        case EEffectKind::StopSound:
+        case EEffectKind::StopSound: {
             if (!IsOn(v)) {
                 return false;
             }
-            if (CSound* sound = NodeSound(node)) {
-                if (!Is(effect, EEffectKind::PlaySound)) {
-                    sound->Stop();
-                }
-                if (!Is(effect, EEffectKind::StopSound)) {
-                    sound->Play();
-                }
+            CSound& sound = NodeSound(node);
+            if (!Is(effect, EEffectKind::PlaySound)) {
+                sound.Stop();
+            }
+            if (!Is(effect, EEffectKind::StopSound)) {
+                sound.Play();
             }
             return true;
+        }
         case EEffectKind::EndOfLife:
             if (IsOn(v)) {
                 pass.endOfLife = true;
             }
             return false;
-        case EEffectKind::Callback:
+        case EEffectKind::Call:
             if (!IsOn(v)) {
                 return false;
             }
-            if (effect.callback != 0) {
-                reinterpret_cast<EffectCallback>(effect.callback)(effect.userValue);
+            if (CEffect::CallFunction function = effect.Function()) {
+                function(effect.UserData());
             }
             return true;
-        case EEffectKind::FrameCallback:
+        case EEffectKind::SetFrameCallback:
             if (!IsOn(v)) {
                 return false;
             }
-            node->frameCallback = reinterpret_cast<CNode2D::FrameCallback>(effect.callback);
+            node->frameCallback = effect.FrameCallbackFor2D();
             return true;
         case EEffectKind::FrameIndex:
             node->frameIndex = static_cast<int32_t>(v[0]);
@@ -141,8 +142,8 @@ bool Apply2D(CNode2D* node, CEffect& effect, const float* v, SPass& pass) {
             if (!IsOn(v)) {
                 return false;
             }
-            if (effect.userValue != 0) {
-                node->Load(reinterpret_cast<const char*>(effect.userValue));
+            if (effect.ImagePath()[0] != '\0') {
+                node->Load(effect.ImagePath());
             }
             return true;
         case EEffectKind::RemoveEffect: {
@@ -177,9 +178,9 @@ bool Apply3D(CNode3D* node, CEffect& effect, const float* v, SPass& pass) {
             return false;
         case EEffectKind::Show:
         case EEffectKind::Hide:
-        case EEffectKind::Toggle:
+        case EEffectKind::ToggleVisible:
             if (IsOn(v)) {
-                if (Is(effect, EEffectKind::Toggle)) {
+                if (Is(effect, EEffectKind::ToggleVisible)) {
                     node->SetVisible(!node->IsVisible());
                 } else {
                     node->SetVisible(Is(effect, EEffectKind::Show));
@@ -193,19 +194,19 @@ bool Apply3D(CNode3D* node, CEffect& effect, const float* v, SPass& pass) {
                                std::nullopt, std::nullopt);
             return false;
         }
-        case EEffectKind::Callback:
+        case EEffectKind::Call:
             if (!IsOn(v)) {
                 return false;
             }
-            if (effect.callback != 0) {
-                reinterpret_cast<EffectCallback>(effect.callback)(effect.userValue);
+            if (CEffect::CallFunction function = effect.Function()) {
+                function(effect.UserData());
             }
             return true;
-        case EEffectKind::FrameCallback:
+        case EEffectKind::SetFrameCallback:
             if (!IsOn(v)) {
                 return false;
             }
-            node->callback = reinterpret_cast<CNode3D::Callback>(effect.callback);
+            node->callback = effect.FrameCallbackFor3D();
             return true;
         case EEffectKind::RemoveEffect: {
             if (!IsOn(v)) {
@@ -420,10 +421,19 @@ CEffect* MakeRangeEffect(EEffectKind kind, float from, float to, float duration,
                            pingPong ? 1 : 0, loop ? 1 : 0);
 }
 
-CEffect* MakeCallbackEffect(EEffectKind kind, uintptr_t callback, float duration, bool blocking,
-                            bool pingPong, bool loop) {
-    return CEffect::CreateToggle(static_cast<int32_t>(kind), callback, 0, duration,
-                                 blocking ? 1 : 0, pingPong ? 1 : 0, loop ? 1 : 0);
+CEffect* MakeCallbackEffect(CEffect::CallFunction callback, float duration, bool pingPong,
+                            bool loop) {
+    return CEffect::CreateCall(callback, nullptr, duration, pingPong, loop);
+}
+
+CEffect* MakeCallbackEffect(CEffect::FrameCallback2D callback, float duration, bool pingPong,
+                            bool loop) {
+    return CEffect::CreateFrameCallback(callback, duration, pingPong, loop);
+}
+
+CEffect* MakeCallbackEffect(CEffect::FrameCallback3D callback, float duration, bool pingPong,
+                            bool loop) {
+    return CEffect::CreateFrameCallback(callback, duration, pingPong, loop);
 }
 
 bool IsPressed(const char* name, int32_t index, EItemMode mode) {
@@ -435,7 +445,7 @@ bool IsPressed(const char* name, int32_t index, EItemMode mode) {
     const int32_t y = g_Input.left.pressY;
     switch (mode) {
         case EItemMode::Flat: {
-            CNode2D* node = FindNode2D(name, index);
+            CNode2D* node = g_MediaLibrary.FindNode2D(name, index);
             if (node != nullptr && node->IsVisible() && press &&
                 CEng::PointInRect(x, y, &node->screenRect)) {
                 return true;
@@ -443,7 +453,7 @@ bool IsPressed(const char* name, int32_t index, EItemMode mode) {
             break;
         }
         case EItemMode::Scene: {
-            CNode3D* node = FindNode3D(name, index);
+            CNode3D* node = g_MediaLibrary.FindNode3D(name, index);
             if (node != nullptr && node->IsVisible() && press && PickNode3D(node, x, y)) {
                 return true;
             }
@@ -487,7 +497,7 @@ int32_t ResetButtons(const char* name, int32_t index, bool visible, EItemMode mo
     int32_t reset = 0;
     for (int32_t i = first; i < end; ++i) {
         if (mode == EItemMode::Flat) {
-            CNode2D* node = FindNode2D(name, i);
+            CNode2D* node = g_MediaLibrary.FindNode2D(name, i);
             if (node == nullptr) {
                 continue;
             }
@@ -503,7 +513,7 @@ int32_t ResetButtons(const char* name, int32_t index, bool visible, EItemMode mo
             node->angle = 0.0f;
             ++reset;
         } else if (mode == EItemMode::Scene) {
-            CNode3D* node = FindNode3D(name, i);
+            CNode3D* node = g_MediaLibrary.FindNode3D(name, i);
             if (node == nullptr) {
                 continue;
             }

@@ -16,33 +16,6 @@
 class CNode2D;
 class CNode3D;
 
-// What an effect's values mean to the runners (the effect's kind number).
-enum class EEffectKind : int32_t {
-    Move = 1,            // position
-    Path = 2,            // position along given points (stored as Move)
-    Oscillate = 3,       // position back and forth (stored as Move)
-    Orbit = 5,           // position
-    Scale = 6,           // scale
-    Alpha = 7,           // 2D alpha, 3D transparency
-    Rotate = 8,          // rotation
-    Wait = 9,            // nothing, but takes its time
-    Show = 10,           // once on: blink off, visible
-    Hide = 11,           // once on: blink off, hidden
-    Toggle = 12,         // once on: blink off, visibility flipped
-    Colour = 13,         // 2D tint, 3D material colours
-    StartSound = 14,     // once on: the sound named by user slot 0 from its start
-    PlaySound = 15,      // once on: play that sound
-    StopSound = 16,      // once on: stop that sound
-    EndOfLife = 17,      // once on: the 2D node is deleted
-    Curve = 18,          // position along a curve
-    Callback = 19,       // once on: the effect's callback is called
-    FrameCallback = 20,  // once on: the effect's callback becomes the node's per-frame callback
-    FrameIndex = 21,     // the 2D node's animation frame
-    LoadImage = 22,      // once on: the 2D node loads the picture named by the user value
-    RemoveEffect = 23,   // once on: the effect at the user value's position is removed
-    Shake = 24,          // position (stored as Move)
-};
-
 // Codes of the group command. The 3D codes are 2^24 + n.
 enum class EGroupCode : intptr_t {
     Hide2D = 0,     // blink off, hidden
@@ -78,9 +51,6 @@ bool RunNodeEffects3D(CNode3D* node, int32_t effectIndex, int32_t step);
 bool RunEffectsEachFrame(CNode2D* node);
 bool RunEffectsEachFrame3D(CNode3D* node, CNode3D* other);
 
-// The callback of an effect of kind Callback: called once with the effect's user value.
-using EffectCallback = void (*)(uintptr_t userValue);
-
 // Effect makers; the caller appends the new effect to a node (which then owns it).
 // No start or end values; blocking only where the kind forces it.
 CEffect* MakeEffect(EEffectKind kind, float duration);
@@ -88,10 +58,14 @@ CEffect* MakeInstantEffect(EEffectKind kind);
 // `from` and `to` are used for all three components.
 CEffect* MakeRangeEffect(EEffectKind kind, float from, float to, float duration, bool blocking,
                          bool pingPong, bool loop);
-// Kind Callback (called with user value 0) or FrameCallback (becomes the node's per-frame
-// callback: pass a CNode2D::FrameCallback or CNode3D::Callback as `callback`).
-CEffect* MakeCallbackEffect(EEffectKind kind, uintptr_t callback, float duration, bool blocking,
-                            bool pingPong, bool loop);
+// A Call effect (the function is called once with null user data) or a SetFrameCallback effect
+// (the function becomes the node's per-frame callback). Both always block.
+CEffect* MakeCallbackEffect(CEffect::CallFunction callback, float duration, bool pingPong,
+                            bool loop);
+CEffect* MakeCallbackEffect(CEffect::FrameCallback2D callback, float duration, bool pingPong,
+                            bool loop);
+CEffect* MakeCallbackEffect(CEffect::FrameCallback3D callback, float duration, bool pingPong,
+                            bool loop);
 
 // How a named item is tested and reset.
 enum class EItemMode : int32_t {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/assets/MediaLibrary.h"
+#include "engine/audio/Sound.h"
 #include "engine/core/Eng.h"
 
 namespace {
@@ -53,6 +54,7 @@ struct FakeObjects {
         };
         f.image = [make](const char* s) { return make(std::string("image ") + s); };
         f.emptyImage = [make](const char* s) { return make(std::string("empty image ") + s); };
+        f.emptyText = [make](const char* s) { return make(std::string("empty text ") + s); };
         f.model = [make](const char* s, const char*) { return make(std::string("model ") + s); };
         f.rectangle = [make](const char* t) { return make(std::string("rectangle ") + t); };
         f.trueTypeText = [make](const char* s, int size) {
@@ -186,6 +188,96 @@ TEST_F(MediaLibraryTest, FailedSoundsAndVideosHoldWhatTheyShould) {
     EXPECT_EQ(library.Find("Thunder", 0), nullptr) << "a sound that did not load is dropped";
     EXPECT_NE(library.Find("Intro", 0), nullptr) << "a video player stays, closed";
     EXPECT_NE(library.Find("Blank", 0), nullptr);
+}
+
+TEST_F(MediaLibraryTest, TypedFindersGiveOnlyTheirKind) {
+    const SMediaRow table[] = {
+        {"Tree", "tree.png", 1, {nullptr}},
+        {"Board", "segment.x", 1, {nullptr}},
+        {"Screen", "tv.png.rectangle3d", 1, {nullptr}},
+        {"Font", "Hobo.ttf::Hobo", 1, {nullptr}},
+        {"Score", "Hobo.ttf::Hobo.text2d", 1, {nullptr}},  // a text item made as a 2D node
+        {"Label", "label.text2d", 1, {nullptr}},           // no kind: ".text2d" alone is none
+        {"Intro", "Blank.video", 1, {nullptr}},
+        {"Thunder", "missing.audio", 1, {nullptr}},
+        {"Empty", nullptr, 1, {nullptr}},
+        {nullptr, nullptr, 0, {nullptr}},
+    };
+    library.Load(table, false);
+    enum Finder { kNode2D, kNode3D, kText, kVideo };
+    struct Case {
+        const char* name;
+        Finder finder;  // the one finder that answers; every other gives null
+    };
+    const Case cases[] = {
+        {"Tree", kNode2D}, {"Board", kNode3D}, {"Screen", kNode3D},
+        {"Font", kText},   {"Score", kNode2D}, {"Intro", kVideo},
+    };
+    for (const Case& c : cases) {
+        void* object = library.Find(c.name, 0);
+        ASSERT_NE(object, nullptr) << c.name;
+        EXPECT_EQ(library.FindNode2D(c.name) == object, c.finder == kNode2D) << c.name;
+        EXPECT_EQ(library.FindNode3D(c.name) == object, c.finder == kNode3D) << c.name;
+        EXPECT_EQ(library.FindText(c.name) == object, c.finder == kText) << c.name;
+        EXPECT_EQ(library.FindVideo(c.name) == object, c.finder == kVideo) << c.name;
+        EXPECT_EQ(&library.FindSound(c.name), &CMediaLibrary::SilentSound()) << c.name;
+    }
+    for (const char* name : {"Label", "Thunder", "Empty", "Nobody"}) {
+        EXPECT_EQ(library.FindNode2D(name), nullptr) << name;
+        EXPECT_EQ(library.FindNode3D(name), nullptr) << name;
+        EXPECT_EQ(library.FindText(name), nullptr) << name;
+        EXPECT_EQ(library.FindVideo(name), nullptr) << name;
+    }
+    EXPECT_EQ(library.FindNode2D("Tree", 1), nullptr) << "past the last index";
+    EXPECT_EQ(library.FindNode2D("Tree", -1), nullptr);
+}
+
+TEST_F(MediaLibraryTest, SoundsAreNeverNull) {
+    const SMediaRow table[] = {
+        {"Thunder", "missing.audio", 1, {nullptr}},  // no file, and no sound device either
+        {"Tree", "tree.png", 1, {nullptr}},
+        {nullptr, nullptr, 0, {nullptr}},
+    };
+    library.Load(table, false);
+    CSound& silent = CMediaLibrary::SilentSound();
+    EXPECT_EQ(silent.GetType(), CSound::TYPE_NONE);
+    for (const char* name : {"Thunder", "Tree", "Nobody"}) {
+        CSound& sound = library.FindSound(name);
+        EXPECT_EQ(&sound, &silent) << name;
+        EXPECT_FALSE(sound.IsPlaying()) << name;
+    }
+    // A sound the game stores itself is found as it is.
+    CSound own;
+    ASSERT_NE(library.SetItem("Thunder", 0, &own, MEDIA_SOUND), nullptr);
+    EXPECT_EQ(&library.FindSound("Thunder"), &own);
+    library.SetItem("Thunder", 0, nullptr, MEDIA_SOUND);
+    EXPECT_EQ(&library.FindSound("Thunder"), &silent) << "an item emptied again is silent";
+}
+
+TEST_F(MediaLibraryTest, TextStoredOverAnEmptyTextNodeIsText) {
+    const SMediaRow table[] = {
+        {"Score", "Hobo.ttf::Hobo.text2d", 1, {nullptr}},
+        {nullptr, nullptr, 0, {nullptr}},
+    };
+    library.Load(table, false);
+    void* node = library.Find("Score", 0);
+    ASSERT_NE(library.FindNode2D("Score"), nullptr);
+    int text = 0;  // stands for a text object the game made
+    library.SetItem("Score", 0, &text, MEDIA_TEXT);
+    EXPECT_EQ(library.FindText("Score"), reinterpret_cast<CText*>(&text));
+    EXPECT_EQ(library.FindNode2D("Score"), nullptr);
+    library.SetItem("Score", 0, node, MEDIA_TEXT);  // handed back, so Clear releases it
+}
+
+TEST_F(MediaLibraryTest, CountCacheComparesTheNameText) {
+    library.Load(kTable, false);
+    char name[32] = "BoardSegment";
+    EXPECT_EQ(library.GetCount(name), 40);
+    strcpy(name, "Trees");
+    EXPECT_EQ(library.GetCount(name), 1) << "the same buffer now holds another name";
+    strcpy(name, "Nobody");
+    EXPECT_EQ(library.GetCount(name), 0);
+    EXPECT_EQ(library.GetCount("BoardSegment"), 40);
 }
 
 }  // namespace

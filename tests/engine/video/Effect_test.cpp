@@ -162,12 +162,67 @@ TEST_F(EffectTest, KeyframeAtWrapAndClear) {
     EXPECT_FLOAT_EQ(effect->Step()[2], 1.0f);
 }
 
+bool Frame2D(CNode2D*) {
+    return true;
+}
+bool Frame3D(CNode3D*, CNode3D*) {
+    return true;
+}
+void Called(void* data) {
+    ++*static_cast<int*>(data);
+}
+
+TEST_F(EffectTest, CallbacksAreTypedAndBlock) {
+    int calls = 0;
+    auto call = Make(CEffect::CreateCall(Called, &calls, 1.0f));
+    auto frame2D = Make(CEffect::CreateFrameCallback(Frame2D, 1.0f));
+    auto frame3D = Make(CEffect::CreateFrameCallback(Frame3D, 0.5f, false, true));
+    auto image = Make(CEffect::CreateLoadImage("TexPack.tid>>bat 1.tga", 0.0f));
+    struct Case {
+        const CEffect* effect;
+        EEffectKind kind;
+        bool function, for2D, for3D;
+    };
+    const Case cases[] = {
+        {call.get(), EEffectKind::Call, true, false, false},
+        {frame2D.get(), EEffectKind::SetFrameCallback, false, true, false},
+        {frame3D.get(), EEffectKind::SetFrameCallback, false, false, true},
+        {image.get(), EEffectKind::LoadImage, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.effect->Kind(), c.kind);
+        EXPECT_EQ(c.effect->Function() != nullptr, c.function);
+        EXPECT_EQ(c.effect->FrameCallbackFor2D() != nullptr, c.for2D);
+        EXPECT_EQ(c.effect->FrameCallbackFor3D() != nullptr, c.for3D);
+        EXPECT_EQ(c.effect->Keyframes().size(), 2u) << "an on/off toggle";
+    }
+    EXPECT_EQ(call->blocking, 1);
+    EXPECT_EQ(frame3D->blocking, 1);
+    EXPECT_EQ(frame3D->loop, 1);
+    EXPECT_EQ(image->blocking, 0);
+    call->Function()(call->UserData());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(frame2D->FrameCallbackFor2D(), &Frame2D);
+    EXPECT_STREQ(image->ImagePath(), "TexPack.tid>>bat 1.tga");
+}
+
+TEST_F(EffectTest, NamedKindsMakeWhatTheirNumbersMake) {
+    const float from[3] = {0, 0, 0};
+    const float to[3] = {240, 0, 0};
+    auto named = Make(CEffect::Create(EEffectKind::Move, from, to, 1.0f, false, true, true));
+    auto numbered = Make(CEffect::Create(1, from, to, 1.0f, 0, 1, 1));
+    EXPECT_EQ(named->Keyframes(), numbered->Keyframes());
+    EXPECT_EQ(named->interval, numbered->interval);
+    EXPECT_EQ(named->Kind(), EEffectKind::Move);
+    EXPECT_EQ(named->pingPong, 1);
+    auto wait = Make(CEffect::Create(EEffectKind::Wait, nullptr, nullptr, 0.1f));
+    EXPECT_EQ(wait->blocking, 1) << "a wait always blocks";
+    auto shake = Make(CEffect::Create(EEffectKind::Shake, from, to, 1.0f));
+    EXPECT_EQ(shake->Kind(), EEffectKind::Move) << "a shake is kept as a movement";
+}
+
 TEST_F(EffectTest, ToggleArgumentsAreKeptForTheConsumer) {
-    auto callback = Make(CEffect::CreateToggle(19, 0x1234, 77, 1.0f));
-    EXPECT_EQ(callback->callback, 0x1234u);
-    EXPECT_EQ(callback->userValue, 77u);
-    EXPECT_EQ(callback->blocking, 1);
-    auto value = Make(CEffect::CreateToggle(23, 42, 0, 1.0f, 0));
+    auto value = Make(CEffect::CreateToggle(23, 42, 1.0f, 0));
     EXPECT_EQ(value->userValue, 42u);
     EXPECT_EQ(value->blocking, 0);
     EXPECT_EQ(value->Keyframes().size(), 2u);

@@ -26,7 +26,6 @@
 #include "engine/video/VideoDevice.h"
 #include "game/flow/AssetTable.h"
 #include "game/flow/GameNodes2D.h"
-#include "game/flow/MediaItems.h"
 #include "game/flow/SceneSetup.h"
 #include "game/play/QuestionBank.h"
 #include "game/play/QuestionDatabase.h"
@@ -157,8 +156,8 @@ TEST_F(SceneSetupTest, MissingQuestionDatabaseIsFatal) {
     EXPECT_NE(CEng::IsQuitRequested(), 0);
     // What was made before the database stays: the table's items and the fonts.
     EXPECT_EQ(g_MediaLibrary.ItemCount(), TableItemCount());
-    EXPECT_NE(FindText("QuestionFont", 0), nullptr);
-    EXPECT_NE(FindText("BankCreditFont", 0), nullptr);
+    EXPECT_NE(g_MediaLibrary.FindText("QuestionFont", 0), nullptr);
+    EXPECT_NE(g_MediaLibrary.FindText("BankCreditFont", 0), nullptr);
     // Every missing asset was reported once: pictures, models, sounds, the loading screen.
     const std::string log = testsupport::ReadText("output/error.txt");
     for (const char* source : {"Gravebeat loading screen.png", "TexPack.tid>>sky.png (Sky)",
@@ -188,20 +187,21 @@ TEST_F(SceneSetupTest, PlainDatafileServesAndSecondCallCreatesNothing) {
     EXPECT_EQ(first.groups.at("Bonus3DCards").members, 30);
     // The spare nodes, the fonts, the videos and the full-screen node exist with their kinds.
     for (int32_t i = 0; i < 30; ++i) {
-        EXPECT_NE(FindNode2D("Dynamic2D", i), nullptr) << i;
+        EXPECT_NE(g_MediaLibrary.FindNode2D("Dynamic2D", i), nullptr) << i;
     }
     for (const char* font :
          {"BonusFont", "SkillStopFont", "QuestionFont", "BankCreditFont", "HoboTTF"}) {
-        EXPECT_NE(FindText(font, 0), nullptr) << font;
+        EXPECT_NE(g_MediaLibrary.FindText(font, 0), nullptr) << font;
     }
-    EXPECT_NE(FindVideo("TV-Video", 0), nullptr) << "no TV model, but the video exists";
-    CNode2D* fullScreen = FindNode2D("FullScreenVideo#1", 0);
+    EXPECT_NE(g_MediaLibrary.FindVideo("TV-Video", 0), nullptr)
+        << "no TV model, but the video exists";
+    CNode2D* fullScreen = g_MediaLibrary.FindNode2D("FullScreenVideo#1", 0);
     ASSERT_NE(fullScreen, nullptr);
     EXPECT_FALSE(fullScreen->IsVisible());
     EXPECT_EQ(fullScreen->imageWidth, 800);
-    EXPECT_EQ(fullScreen->GetItem(0), FindVideo("FullScreenVideo#2", 0));
-    EXPECT_EQ(fullScreen->GetItem(1), FindSound("FullScreenVideo#3", 0));
-    EXPECT_NE(FindSound("FullScreenVideo#3", 0), nullptr);
+    EXPECT_EQ(fullScreen->GetItem(0), g_MediaLibrary.FindVideo("FullScreenVideo#2", 0));
+    EXPECT_NE(fullScreen->GetItem(1), nullptr);
+    EXPECT_EQ(fullScreen->GetItem(1), g_MediaLibrary.Find("FullScreenVideo#3", 0));
 
     EXPECT_TRUE(InitialiseGameScene());
     const SSceneCensus second = SSceneCensus::Take();
@@ -285,11 +285,12 @@ TEST_F(SceneAssetsTest, EveryRowLoadsAndTheScreenShowsTheLoadingPicture) {
         }
     }
     EXPECT_GT(GameQuestionBank().TotalQuestions(), 1000);
-    EXPECT_TRUE(FindText("HoboTTF", 0)->UsesFontFile()) << "the display face came from data2";
+    EXPECT_TRUE(g_MediaLibrary.FindText("HoboTTF", 0)->UsesFontFile())
+        << "the display face came from data2";
     const std::string bank =
         "\xA3"
         "12.34";
-    CText* money = FindText("BankCreditFont", 0);
+    CText* money = g_MediaLibrary.FindText("BankCreditFont", 0);
     EXPECT_GT(money->Measure("%s", bank.c_str()).width, 0);
     ExpectAllHidden(SSceneCensus::Take());
     EXPECT_TRUE(BackgroundMusic().IsPlaying());

@@ -15,7 +15,6 @@
 #include "engine/video/Node3D.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
-#include "game/flow/MediaItems.h"
 #include "game/flow/SceneToolkit.h"
 
 namespace {
@@ -85,20 +84,20 @@ protected:
         ASSERT_GT(g_MediaLibrary.Load(kButtons, false), 0);
         const SRect size = {0, 0, 100, 50};
         for (int32_t i = 0; i < 4; ++i) {
-            CNode2D* button = FindNode2D("Button", i);
+            CNode2D* button = g_MediaLibrary.FindNode2D("Button", i);
             ASSERT_NE(button, nullptr);
             button->Load(nullptr, nullptr, &size);
             button->x = 100.0f + 200.0f * static_cast<float>(i);
             button->y = 100.0f;
             button->AddToLayers(0);
         }
-        CNode2D* other = FindNode2D("Other", 0);
+        CNode2D* other = g_MediaLibrary.FindNode2D("Other", 0);
         other->Load(nullptr, nullptr, &size);
         other->x = 100.0f;
         other->y = 400.0f;
         other->AddToLayers(0);
         const float edge[3] = {8.0f, 0.0f, 0.0f};
-        CNode3D* cube = FindNode3D("Cube", 0);
+        CNode3D* cube = g_MediaLibrary.FindNode3D("Cube", 0);
         ASSERT_TRUE(cube->Create(CNode3D::kKindCube, nullptr, edge, nullptr, nullptr));
         cube->SetPosition(0.0f, 0.0f, 50.0f);  // in front of the default camera, at the centre
         Frame();                               // drawing gives the 2D items their rectangles
@@ -189,8 +188,8 @@ TEST_F(SceneToolkitTest, BlockingEffectHoldsBackLaterOnes) {
 }
 
 int g_Calls = 0;
-uintptr_t g_LastUser = 0;
-void CountCall(uintptr_t user) {
+void* g_LastUser = &g_Calls;
+void CountCall(void* user) {
     ++g_Calls;
     g_LastUser = user;
 }
@@ -203,12 +202,11 @@ bool MarkFrame(CNode2D* node) {
 TEST_F(SceneToolkitTest, OnceOnKindsActOnceAndDrop) {
     g_Calls = 0;
     CNode2D* node = MakeGameNode();
-    node->AddEffect(MakeCallbackEffect(
-        EEffectKind::Callback, reinterpret_cast<uintptr_t>(&CountCall), 0.0f, true, false, false));
+    node->AddEffect(MakeCallbackEffect(&CountCall, 0.0f, false, false));
     node->AddEffect(MakeInstantEffect(EEffectKind::Hide));
     Frame();  // the callback fires and is dropped; being blocking it holds the hide back
     EXPECT_EQ(g_Calls, 1);
-    EXPECT_EQ(g_LastUser, 0u);
+    EXPECT_EQ(g_LastUser, nullptr);
     EXPECT_TRUE(node->IsVisible());
     ASSERT_EQ(node->Effects().size(), 1u);
     Frame();
@@ -221,9 +219,7 @@ TEST_F(SceneToolkitTest, OnceOnKindsActOnceAndDrop) {
     // A frame-callback effect hands the node over to another per-frame callback.
     node->blinkPeriod = 0.5f;
     node->AddEffect(MakeInstantEffect(EEffectKind::Show));
-    node->AddEffect(MakeCallbackEffect(EEffectKind::FrameCallback,
-                                       reinterpret_cast<uintptr_t>(&MarkFrame), 0.0f, false, false,
-                                       false));
+    node->AddEffect(MakeCallbackEffect(&MarkFrame, 0.0f, false, false));
     node->frameCallback = RunEffectsEachFrame;
     Frame();
     EXPECT_EQ(node->blinkPeriod, 0.0f) << "show stops blinking";
@@ -241,7 +237,7 @@ TEST_F(SceneToolkitTest, OnceOnKindsActOnceAndDrop) {
     node->angle = 0.0f;
     node->AddEffect(MakeRangeEffect(EEffectKind::Rotate, 10.0f, 20.0f, 1.0f, false, false, false));
     CEffect* remove =
-        CEffect::CreateToggle(static_cast<int32_t>(EEffectKind::RemoveEffect), 0, 0, 0.0f);
+        CEffect::CreateToggle(static_cast<int32_t>(EEffectKind::RemoveEffect), 0, 0.0f);
     node->AddEffect(remove);
     node->frameCallback = RunEffectsEachFrame;
     Frame();
@@ -270,11 +266,11 @@ TEST_F(SceneToolkitTest, EffectIndexAndStepSelectWhatRuns) {
 // An end-of-life effect on an item the media library owns hides it; only run-time nodes die.
 TEST_F(SceneToolkitTest, EndOfLifeDeletesOnlyRunTimeNodes) {
     LoadButtons();
-    CNode2D* button = FindNode2D("Button", 0);
+    CNode2D* button = g_MediaLibrary.FindNode2D("Button", 0);
     button->AddEffect(MakeInstantEffect(EEffectKind::EndOfLife));
     button->frameCallback = RunEffectsEachFrame;
     Frame();
-    EXPECT_EQ(FindNode2D("Button", 0), button);
+    EXPECT_EQ(g_MediaLibrary.FindNode2D("Button", 0), button);
     EXPECT_FALSE(button->IsVisible());
     EXPECT_TRUE(button->Effects().empty());
 }
@@ -354,7 +350,7 @@ TEST_F(SceneToolkitTest, GroupFadesRunOnTheFrameCycle) {
 
 TEST_F(SceneToolkitTest, GroupCommandCodes3D) {
     LoadButtons();
-    CNode3D* cube = FindNode3D("Cube", 0);
+    CNode3D* cube = g_MediaLibrary.FindNode3D("Cube", 0);
     CEng::CreateGroup("Cubes", nullptr, 0);
     CEng::AddToGroup("Cubes", cube);
     cube->blinkPeriod = 0.5f;
@@ -378,7 +374,7 @@ TEST_F(SceneToolkitTest, GroupCommandCodes3D) {
 // effects finish one by one, and drops it when the last one has finished.
 TEST_F(SceneToolkitTest, Runner3DWalksEffectsAndLetsGo) {
     LoadButtons();
-    CNode3D* cube = FindNode3D("Cube", 0);
+    CNode3D* cube = g_MediaLibrary.FindNode3D("Cube", 0);
     cube->SetName("Cube");  // listed: the frame cycle calls its callback
     cube->SetVisible(true);
     cube->AddEffect(MakeRangeEffect(EEffectKind::Move, 0.0f, 10.0f, 0.25f, true, false, false));
@@ -415,7 +411,7 @@ TEST_F(SceneToolkitTest, PressesHitVisibleItemsUnderTheClick) {
         {"unknown mode", 300, 100, static_cast<EItemMode>(2), true, false},
     };
     for (const Case& c : cases) {
-        CNode2D* button = FindNode2D("Button", 1);
+        CNode2D* button = g_MediaLibrary.FindNode2D("Button", 1);
         button->SetVisible(c.visible);
         Press(c.x, c.y);
         const char* name = std::string(c.what) == "cube as 2D" ? "Cube" : "Button";
@@ -424,7 +420,7 @@ TEST_F(SceneToolkitTest, PressesHitVisibleItemsUnderTheClick) {
         Release();
         EXPECT_FALSE(IsPressed(name, index, c.mode)) << c.what << ": no press waiting";
     }
-    CNode3D* cube = FindNode3D("Cube", 0);
+    CNode3D* cube = g_MediaLibrary.FindNode3D("Cube", 0);
     cube->SetVisible(true);
     Press(400, 300);
     EXPECT_TRUE(IsPressed("Cube", 0, EItemMode::Scene));
@@ -455,7 +451,7 @@ TEST_F(SceneToolkitTest, SimulatedPressIsUsedOnce) {
     EXPECT_FALSE(IsPressed("Button", 0, EItemMode::Flat));
     EXPECT_TRUE(IsPressed("Button", 2, EItemMode::Flat));
     // A hidden button still takes a simulated press (time-outs press buttons they hid).
-    FindNode2D("Button", 3)->SetVisible(false);
+    g_MediaLibrary.FindNode2D("Button", 3)->SetVisible(false);
     SimulatePress("Button", 3);
     EXPECT_TRUE(IsPressed("Button", 3, EItemMode::Flat));
 }
@@ -472,7 +468,7 @@ TEST_F(SceneToolkitTest, ResetButtonsRanges) {
     };
     for (const Case& c : cases) {
         for (int32_t i = 0; i < 4; ++i) {
-            CNode2D* button = FindNode2D("Button", i);
+            CNode2D* button = g_MediaLibrary.FindNode2D("Button", i);
             button->SetVisible(true);
             button->opacity = 0.5f;
             button->angle = 45.0f;
@@ -487,7 +483,7 @@ TEST_F(SceneToolkitTest, ResetButtonsRanges) {
                   static_cast<int32_t>(c.reset.size()))
             << c.index;
         for (int32_t i = 0; i < 4; ++i) {
-            const CNode2D* button = FindNode2D("Button", i);
+            const CNode2D* button = g_MediaLibrary.FindNode2D("Button", i);
             const bool expected = std::find(c.reset.begin(), c.reset.end(), i) != c.reset.end();
             EXPECT_EQ(!button->IsVisible(), expected) << c.index << " item " << i;
             if (expected) {
@@ -503,7 +499,7 @@ TEST_F(SceneToolkitTest, ResetButtonsRanges) {
         }
     }
     // 3D: the cube turned, scaled and animated comes back plain and visible.
-    CNode3D* cube = FindNode3D("Cube", 0);
+    CNode3D* cube = g_MediaLibrary.FindNode3D("Cube", 0);
     cube->SetRotation(10.0f, 20.0f, 30.0f);
     cube->SetScale(2.0f, 2.0f, 2.0f);
     cube->AddEffect(MakeEffect(EEffectKind::Wait, 1.0f));
