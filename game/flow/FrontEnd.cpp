@@ -1,8 +1,10 @@
-// The front end. Until its screen is built this shows empty frames until the engine's quit
-// request (window closed, platform kill, frame limit) and never sells a game.
+// The front end. Until its screen is built this shows empty frames, polling the platform's
+// credit and bank as the real screen does (so a platform kill reaches the game), until the
+// engine's quit request (window closed, platform kill, frame limit); it never sells a game.
 #include "game/flow/FrontEnd.h"
 
 #include "engine/core/Eng.h"
+#include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/video/Input.h"
 #include "engine/video/ScreenAnnounce.h"
 #include "engine/video/VideoDevice.h"
@@ -11,6 +13,9 @@ bool RunFrontEnd() {
     AnnounceScreen("frontend");
     while (CEng::IsQuitRequested() == 0) {
         g_VideoDevice.BeginFrame();
+        // Asked afresh once a second; between polls the link answers from its cache.
+        g_PlatformCommunicationProtocols.GetCredit(false);
+        g_PlatformCommunicationProtocols.GetBank(false);
         g_Input.ClearEvents();
         g_VideoDevice.EndFrame();
     }
