@@ -13,6 +13,7 @@
 #include "engine/services/Journal.h"
 #include "engine/services/Timer.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/ScreenAnnounce.h"
 #include "game/flow/FrontEnd.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/SceneSetup.h"
@@ -106,6 +107,8 @@ void StartGame() {
 }
 
 void RunMainCycle() {
+    // The set-up draws its loading screen as the next frame.
+    AnnounceScreen("loading");
     if (!InitialiseSceneStep()) {
         MarkBootFailed();
         CEng::RequestQuit();
