@@ -6,3 +6,6 @@ int EnterHighScore(int /*score*/) {
 }
 
 void ShowHighScores(int /*position*/) {}
+
+// Filled in with the high-score screens.
+void BuildHighScoreItems() {}

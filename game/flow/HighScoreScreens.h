@@ -8,3 +8,7 @@ int EnterHighScore(int score);
 // Shows the table, the row at `position` blinking (-1: none), until the player leaves it or the
 // screen times out.
 void ShowHighScores(int position);
+
+// Builds the name-entry and table items with the groups "EnterHighScoreDesc" and
+// "ShowHighScoreDesc" during the scene set-up.
+void BuildHighScoreItems();
