@@ -3,6 +3,13 @@
 
 class CNode2D;
 
+// The attract list: video file names, one a line, in the data folder.
+inline constexpr const char* kAttractListFile = "attractlist.txt";
+
+// Runs the front end's frame loop. True when a game was bought (its price already taken through
+// the platform); false when no game is wanted or the engine's quit request is set.
+bool RunFrontEnd();
+
 // Builds the front-end and rules items and the group "Options2D" during the scene set-up.
 void BuildFrontEndItems();
 // Clears the parameter blocks the front-end buttons' animations share.
