@@ -15,6 +15,7 @@
 #include "engine/assets/Text.h"
 #include "engine/assets/VideoPlayer.h"
 #include "engine/audio/Sound.h"
+#include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
 #include "engine/core/MessageBox.h"
 #include "engine/video/Node2D.h"
@@ -160,10 +161,10 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// Decoration such as anisotropic filtering is for fast machines only.
 bool IsFastMachine() {
-    // The platform's measured speed is not wired into the scene yet: build as on a slower
-    // machine, which only leaves out decoration.
-    return false;
+    const int32_t level = GetPlatformPerformanceLevel();
+    return level >= 0 && level <= kSlowMachineLevel;
 }
 
 // A 2D item placed on a layer (and optionally added to groups); skipped when missing.
@@ -338,7 +339,7 @@ void MakeSpareNodes() {
 }
 
 // Step 18: the bonus discs and cards drawn with their pictures' own colours.
-void PrepareBonusPieces(const char* name, const char* group) {
+void PrepareBonusPieces(const char* name, const char* group, bool fast) {
     CEng::CreateGroup(group, nullptr, 0);
     const int32_t count = g_MediaLibrary.GetCount(name);
     for (int32_t i = 0; i < count; ++i) {
@@ -348,6 +349,9 @@ void PrepareBonusPieces(const char* name, const char* group) {
         }
         SetMaterialColours(piece->SceneNode(), false, nullptr, 0u, std::nullopt, std::nullopt,
                            std::nullopt);
+        if (fast) {
+            SetAnisotropicFilter(piece->SceneNode(), 0, 1, true);
+        }
         CEng::AddToGroup(group, piece);
     }
 }
@@ -511,8 +515,9 @@ bool InitialiseGameScene() {
     BuildFrontEndItems();
     BuildHighScoreItems();
     MakeSpareNodes();
-    PrepareBonusPieces("Bonus#Discs", "Bonus3DDiscs");
-    PrepareBonusPieces("Bonus#Cards", "Bonus3DCards");
+    const bool fast = IsFastMachine();
+    PrepareBonusPieces("Bonus#Discs", "Bonus3DDiscs", fast);
+    PrepareBonusPieces("Bonus#Cards", "Bonus3DCards", fast);
     if (CNode3D* torch = g_MediaLibrary.FindNode3D("Torchy", 0)) {
         SetMaterialColours(torch->SceneNode(), true, nullptr, 0u, std::nullopt, std::nullopt,
                            std::nullopt);
@@ -524,7 +529,6 @@ bool InitialiseGameScene() {
     for (const SFinalHide& hide : kFinalHides) {
         CommandGroup(hide.group, hide.code);
     }
-    (void)IsFastMachine;
 
     // 24: the loading screen goes with this function (it stays on screen until the next frame).
     next = Clock::now();

@@ -159,7 +159,8 @@ TEST_F(SceneSetupTest, MissingQuestionDatabaseIsFatal) {
     EXPECT_NE(g_MediaLibrary.FindText("QuestionFont", 0), nullptr);
     EXPECT_NE(g_MediaLibrary.FindText("BankCreditFont", 0), nullptr);
     // Every missing asset was reported once: pictures, models, sounds, the loading screen.
-    const std::string log = testsupport::ReadText("output/error.txt");
+    const std::string log =
+        testsupport::ReadText(std::string(CEng::DataFolder()) + "/output/error.txt");
     for (const char* source : {"Gravebeat loading screen.png", "TexPack.tid>>sky.png (Sky)",
                                "segment.x (BoardSegment)", "data3.dpk::type1.wav (KeyStroke)"}) {
         EXPECT_NE(log.find(source), std::string::npos) << source;
