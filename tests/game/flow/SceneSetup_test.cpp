@@ -27,6 +27,7 @@
 #include "game/flow/AssetTable.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/SceneSetup.h"
+#include "game/flow/SceneToolkit.h"
 #include "game/play/QuestionBank.h"
 #include "game/play/QuestionDatabase.h"
 #include "support/TestSupport.h"
@@ -300,6 +301,15 @@ TEST_F(SceneAssetsTest, EveryRowLoadsAndTheScreenShowsTheLoadingPicture) {
     g_VideoDevice.RequestScreenshot(ShotPath("scene-after-setup.png").c_str());
     Frame();
     EXPECT_EQ(g_VideoDevice.NodesDrawn(), 0);
+
+    // The in-game items the set-up placed itself, shown for a look: the logo, the cash cards
+    // (faint) in their monster places and their title.
+    CommandGroup("2DBoard", EGroupCode::Show2D);
+    CommandGroup("Cash Cards", EGroupCode::Alpha2D, 400);
+    g_VideoDevice.RequestScreenshot(ShotPath("scene-board-items.png").c_str());
+    Frame();
+    EXPECT_EQ(g_VideoDevice.NodesDrawn(), 12);
+    CommandGroup("2DBoard", EGroupCode::Hide2D);
 }
 
 }  // namespace
