@@ -17,6 +17,7 @@
 #include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/video/Input.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/SceneSetup.h"
 #include "game/flow/StartGame.h"
 #include "support/BuildBlock.h"
 
@@ -65,6 +66,8 @@ GameSession::GameSession(const std::string& name, SGameSessionOptions options)
 }
 
 GameSession::~GameSession() {
+    // The next session builds its own scene on its own device.
+    ReleaseGameScene();
     RemoveEngineServices();
     g_Audio.Close();
     g_VideoDevice.Close();
