@@ -99,7 +99,9 @@ TEST(UserIni, OnlyAGameRunRewritesIt) {
     ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " --settings >/dev/null"), 0);
     ASSERT_EQ(RunCommand(cd + ProgramPath("buildconfig") + " --help >/dev/null"), 0);
     EXPECT_EQ(testsupport::ReadText(ini), original);
-    ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " >/dev/null"), 0);
+    // A game run: with no money platform to attach to it stops at once (exit status 1), and
+    // still rewrites the file at exit.
+    RunCommand(cd + ProgramPath("gravebeat") + " >/dev/null 2>&1");
     EXPECT_EQ(testsupport::ReadText(ini), "[bpp]=[16]\n");
 }
 
