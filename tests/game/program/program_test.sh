@@ -52,6 +52,31 @@ closed_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
+# 0. Options: --help lists them, bad values are usage errors (status 2) that start nothing.
+help=$("$bin/gravebeat" --help)
+for option in --driver --windowed --virtual-time --seed --shots --frames; do
+  grep -q -- "$option" <<<"$help" || fail "--help does not list $option"
+done
+while read -r args; do
+  status=0
+  # shellcheck disable=SC2086
+  (cd "$tmp" && "$bin/gravebeat" $args >"$tmp/usage.txt" 2>&1) || status=$?
+  [ "$status" = 2 ] || fail "'$args' exits with $status, not 2: $(cat "$tmp/usage.txt")"
+  grep -q "gravebeat: .*(try --help)" "$tmp/usage.txt" || fail "'$args' does not say why"
+done <<'ARGS'
+--driver vulkan
+--driver
+--seed 0
+--seed 12x
+--frames -1
+--frames
+--shots
+--platform-port 70000
+--bogus
+ARGS
+[ ! -e "$tmp/output" ] && [ ! -e "$tmp/User.ini" ] || fail "a usage error started the engine"
+echo "program test: usage errors refused"
+
 # 1. No platform: the shipped build key "11" asks for protocol 3 and nobody answers.
 dir=$(game_folder noplatform)
 status=0
@@ -108,6 +133,9 @@ PY
     no-question-database) rm -f "$dir/data1.dpk" ;;
     missing-assets) rm -f "$dir/data3.dpk" ;;
   esac
+  # The operator's User.ini, comments and all, survives a run with engineers' options.
+  [ -e "$dir/User.ini" ] || printf '// the operator'"'"'s notes\n[bpp]=[32]\n' >"$dir/User.ini"
+  cp "$dir/User.ini" "$tmp/User.ini.before"
   status=0
   (cd "$dir" && timeout 300 "$bin/gravebeat" --driver headless --virtual-time --frames 48 \
     --platform-port "$port" >"$dir/out.txt" 2>&1) || status=$?
@@ -115,6 +143,7 @@ PY
   grep -qF -- "$text" "$dir/out.txt" "$dir/variable/output/error.txt" ||
     fail "$name: no '$text' reported"
   [ ! -e "$dir/variable/output/executing" ] || fail "$name: the marker survived"
+  cmp -s "$dir/User.ini" "$tmp/User.ini.before" || fail "$name: User.ini was rewritten"
   journal=$("$bin/gbrecords" journal "$dir/variable/Journal.dat")
   grep -q "^Game Exits ( 1 )" <<<"$journal" || fail "$name: exit not journalled: $journal"
   echo "program test: $name: exit $status with '$text'"
