@@ -143,9 +143,10 @@ void InstallRunControls() {
         ScreenShots::Start(g_RunOptions.shotsFolder);
     }
     if (g_RunOptions.frameLimit > 0) {
-        const int32_t limit = g_RunOptions.frameLimit;
-        g_FrameLimitHook = g_VideoDevice.AddFrameHook([limit](int32_t frame) {
-            if (frame >= limit) {
+        // Raised while the last allowed frame is drawn: loops end after it.
+        const int32_t last = g_VideoDevice.FrameCounter() + g_RunOptions.frameLimit - 1;
+        g_FrameLimitHook = g_VideoDevice.AddFrameHook([last](int32_t frame) {
+            if (frame >= last) {
                 CEng::RequestQuit();
             }
         });

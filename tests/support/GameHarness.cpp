@@ -39,6 +39,9 @@ GameSession::GameSession(const std::string& name, SGameSessionOptions options)
     const std::vector<uint8_t> block = MakeBuildBlock(m_Options.buildKeys);
     g_Settings.Reload(m_Dir.File(CSettings::kFileName), block);
 
+    // The data folder follows the engine's platform link (the link registers itself only once
+    // per process; the session's end takes it back so that other tests see the working folder).
+    g_PlatformCommunicationProtocols.RegisterVariablePath();
     EngineClock::UseVirtualTime();
     CEng::SetRandomState(m_Options.seed);
     CEng::ClearQuitRequest();
@@ -79,6 +82,7 @@ GameSession::~GameSession() {
     ForgetPlatformPerformanceLevel();
     CEng::ClearGroups();
     CEng::ClearQuitRequest();
+    CEng::SetVariablePathProvider(nullptr);
     EngineClock::UseRealTime();
     m_WorkingDirectory.reset();
     g_Settings.Reload(CSettings::kFileName, BuildConfig::ProgramBlock());

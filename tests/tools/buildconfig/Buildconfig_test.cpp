@@ -99,9 +99,9 @@ TEST(UserIni, OnlyAGameRunRewritesIt) {
     ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " --settings >/dev/null"), 0);
     ASSERT_EQ(RunCommand(cd + ProgramPath("buildconfig") + " --help >/dev/null"), 0);
     EXPECT_EQ(testsupport::ReadText(ini), original);
-    // A game run: with no money platform to attach to it stops at once (exit status 1), and
-    // still rewrites the file at exit.
-    RunCommand(cd + ProgramPath("gravebeat") + " >/dev/null 2>&1");
+    // A cabinet's run (here without a platform to attach to, so it ends at once with status 1)
+    // rewrites the file as it ends.
+    ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " >/dev/null 2>&1"), 1);
     EXPECT_EQ(testsupport::ReadText(ini), "[bpp]=[16]\n");
 }
 
