@@ -308,3 +308,17 @@ bool SetSceneNodeMaterialColours(irr::scene::ISceneNode* node, bool lighting,
     }
     return changed;
 }
+
+bool SetAnisotropicFilter(irr::scene::ISceneNode* node, int32_t first, int32_t last, bool on) {
+    if (node == nullptr || !g_VideoDevice.IsRenderer() || first < 0) {
+        return false;
+    }
+    const int32_t count = static_cast<int32_t>(node->getMaterialCount());
+    const int32_t end = last < 0 || last >= count ? count - 1 : last;
+    bool changed = false;
+    for (int32_t i = first; i <= end; ++i) {
+        node->getMaterial(static_cast<irr::u32>(i)).setFlag(irr::video::EMF_ANISOTROPIC_FILTER, on);
+        changed = true;
+    }
+    return changed;
+}

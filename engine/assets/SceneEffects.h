@@ -61,6 +61,10 @@ bool SetMaterialColours(CNode3D* node, bool lighting, const char* texturePrefix,
                         std::optional<uint32_t> specular, std::optional<uint32_t> emissive,
                         std::optional<uint32_t> diffuse, std::optional<uint32_t> ambient);
 
+// Turns anisotropic texture filtering on or off for materials first..last of `node` (inclusive;
+// last -1 means to the last material). True when at least one material changed.
+bool SetAnisotropicFilter(irr::scene::ISceneNode* node, int32_t first, int32_t last, bool on);
+
 // Copies `source` of the picture (null: all of it) into the node's picture at (x, y), magenta
 // pixels left out. Anchor 0 centres the picture on the point, 1 puts its top-left corner
 // there, 2 moves it right by its width and down by its height, 3 down, 4 right. A texture

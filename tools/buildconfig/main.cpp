@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -37,8 +38,16 @@ bool ReadFile(const char* path, std::vector<uint8_t>& data) {
     if (!in) {
         return false;
     }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    // One read of the whole file: the game program is tens of megabytes.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) {
+        return false;
+    }
+    data.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(data.data()), size);
+    return !in.bad() && in.gcount() == size;
 }
 
 // Finds the block; prints a message and returns npos unless the begin marker occurs exactly once.
@@ -47,7 +56,8 @@ size_t FindBlock(const std::vector<uint8_t>& data, const char* path) {
     size_t found = std::string::npos;
     int count = 0;
     auto it = data.begin();
-    while ((it = std::search(it, data.end(), marker.begin(), marker.end())) != data.end()) {
+    const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end());
+    while ((it = std::search(it, data.end(), searcher)) != data.end()) {
         if (count++ == 0) {
             found = static_cast<size_t>(it - data.begin());
         }

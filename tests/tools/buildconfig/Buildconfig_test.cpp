@@ -99,7 +99,9 @@ TEST(UserIni, OnlyAGameRunRewritesIt) {
     ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " --settings >/dev/null"), 0);
     ASSERT_EQ(RunCommand(cd + ProgramPath("buildconfig") + " --help >/dev/null"), 0);
     EXPECT_EQ(testsupport::ReadText(ini), original);
-    ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " >/dev/null"), 0);
+    // A cabinet's run (here without a platform to attach to, so it ends at once with status 1)
+    // rewrites the file as it ends.
+    ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " >/dev/null 2>&1"), 1);
     EXPECT_EQ(testsupport::ReadText(ini), "[bpp]=[16]\n");
 }
 

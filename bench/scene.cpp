@@ -1,0 +1,247 @@
+// The game's scene set-up from the shipped, encrypted archives on the headless renderer: the
+// whole InitialiseGameScene (target at most 1.5 s, aimed at 0.75 s) with its own split into media
+// library, fonts and question database, and, measured apart, how the media library's share
+// divides between archive reading, picture decoding and texture upload. Peak resident memory
+// after the set-up (target at most 300 MB) is reported as a counter.
+//
+// The assets come from `make assets`: GB_GAME_DATA, else build/run or build-test/run beside this
+// program's build folder.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/assets/ArchivePaths.h"
+#include "engine/assets/MediaFactory.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Boot.h"
+#include "engine/core/Eng.h"
+#include "engine/core/EngineClock.h"
+#include "engine/video/IrrlichtInclude.h"
+#include "engine/video/VideoDevice.h"
+#include "game/flow/SceneSetup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kArchives[] = {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"};
+
+fs::path FindAssets() {
+    if (const char* dir = std::getenv("GB_GAME_DATA"); dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();  // <build>/bin
+    const fs::path root = program.parent_path().parent_path();
+    for (const fs::path& candidate :
+         {program.parent_path() / "run", root / "build" / "run", root / "build-test" / "run"}) {
+        if (fs::exists(candidate / "data2.dpk")) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// Peak resident memory of the process so far, in MB.
+double PeakResidentMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A data folder of its own holding links to the built archives, as a cabinet's game folder.
+struct Folder {
+    fs::path path;
+    fs::path previous;
+    bool ready = false;
+    std::string error;
+
+    Folder() {
+        const fs::path assets = FindAssets();
+        if (assets.empty()) {
+            error = "no built assets (run make assets, or set GB_GAME_DATA)";
+            return;
+        }
+        path = fs::temp_directory_path() / ("gb_bench_scene." + std::to_string(getpid()));
+        fs::create_directories(path);
+        for (const char* name : kArchives) {
+            fs::create_symlink(fs::absolute(assets / name), path / name);
+        }
+        previous = fs::current_path();
+        fs::current_path(path);
+        ready = true;
+    }
+    ~Folder() {
+        if (!path.empty()) {
+            fs::current_path(previous);
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    }
+};
+
+void OpenEngine() {
+    g_VideoDevice.SetLogicalSize(0, 0);
+    g_VideoDevice.SetFrameRate(24);
+    g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false, false, false);
+    g_Audio.CreateLoopback(1);
+    InstallMediaFactory();
+    SetDefaultArchive("data2.dpk");
+    SetArchivePassword(GetGameArchivePassword().c_str());
+    // The game measures the machine while it creates its environment, before the set-up.
+    GetPlatformPerformanceLevel();
+}
+
+void CloseEngine() {
+    ReleaseGameScene();
+    g_Audio.Close();
+    g_VideoDevice.Close();
+    CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
+    CEng::ClearQuitRequest();
+}
+
+// The whole set-up, each time on a freshly opened device (so no texture is cached from an
+// earlier round). The first round also pays the archives' key derivations, as a game start does.
+void BM_InitialiseGameScene(benchmark::State& state) {
+    Folder folder;
+    if (!folder.ready) {
+        state.SkipWithError(folder.error.c_str());
+        return;
+    }
+    EngineClock::UseVirtualTime();
+    SSceneSetupTimes sum;
+    double first = 0.0;
+    double worst = 0.0;
+    int rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenEngine();
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        const bool built = InitialiseGameScene();
+        const double elapsed = Ms(start, Clock::now());
+        state.PauseTiming();
+        if (!built) {
+            CloseEngine();
+            state.SkipWithError("InitialiseGameScene failed");
+            break;
+        }
+        const SSceneSetupTimes& t = LastSceneSetupTimes();
+        sum.loadingScreen += t.loadingScreen;
+        sum.mediaLibrary += t.mediaLibrary;
+        sum.fonts += t.fonts;
+        sum.questionDatabase += t.questionDatabase;
+        sum.rest += t.rest;
+        sum.total += t.total;
+        first = rounds == 0 ? elapsed : first;
+        worst = std::max(worst, elapsed);
+        ++rounds;
+        state.counters["peak_rss_MB"] = PeakResidentMB();
+        CloseEngine();
+        state.ResumeTiming();
+    }
+    EngineClock::UseRealTime();
+    if (rounds == 0) {
+        return;
+    }
+    const double n = rounds;
+    state.counters["first_ms"] = first;
+    state.counters["worst_ms"] = worst;
+    state.counters["total_ms"] = sum.total / n;
+    state.counters["loading_ms"] = sum.loadingScreen / n;
+    state.counters["media_ms"] = sum.mediaLibrary / n;
+    state.counters["fonts_ms"] = sum.fonts / n;
+    state.counters["questions_ms"] = sum.questionDatabase / n;
+    state.counters["rest_ms"] = sum.rest / n;
+}
+BENCHMARK(BM_InitialiseGameScene)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The media library's work taken apart: every member of the picture, model and sound archives
+// read out, every picture decoded, every decoded picture made a texture.
+void BM_MediaLibrarySplit(benchmark::State& state) {
+    Folder folder;
+    if (!folder.ready) {
+        state.SkipWithError(folder.error.c_str());
+        return;
+    }
+    EngineClock::UseVirtualTime();
+    OpenEngine();
+    const std::string password = GetGameArchivePassword();
+    double readMs = 0.0;
+    double decodeMs = 0.0;
+    double uploadMs = 0.0;
+    double megabytes = 0.0;
+    int pictures = 0;
+    for (auto _ : state) {
+        readMs = decodeMs = uploadMs = megabytes = 0.0;
+        pictures = 0;
+        for (const char* archive : {"data2.dpk", "data3.dpk"}) {
+            std::vector<ArchiveEntryInfo> entries;
+            ListArchiveMembers(archive, password.c_str(), entries);
+            for (const ArchiveEntryInfo& entry : entries) {
+                if (entry.directory) {
+                    continue;
+                }
+                std::vector<uint8_t> bytes;
+                Clock::time_point mark = Clock::now();
+                ExtractArchiveMember(archive, entry.name.c_str(), password.c_str(),
+                                     kLoaderCommentBufferSize, bytes);
+                readMs += Ms(mark, Clock::now());
+                megabytes += static_cast<double>(bytes.size()) / 1e6;
+                const fs::path name(entry.name);
+                const std::string ext = name.extension().string();
+                if (ext != ".tga" && ext != ".png" && ext != ".jpg" && ext != ".TGA") {
+                    continue;
+                }
+                irr::io::IReadFile* file =
+                    g_VideoDevice.Device()->getFileSystem()->createMemoryReadFile(
+                        bytes.data(), static_cast<irr::s32>(bytes.size()), entry.name.c_str(),
+                        false);
+                mark = Clock::now();
+                irr::video::IImage* image = g_VideoDevice.Driver()->createImageFromFile(file);
+                decodeMs += Ms(mark, Clock::now());
+                file->drop();
+                if (image == nullptr) {
+                    continue;
+                }
+                mark = Clock::now();
+                irr::video::ITexture* texture =
+                    g_VideoDevice.Driver()->addTexture(("bench/" + entry.name).c_str(), image);
+                uploadMs += Ms(mark, Clock::now());
+                image->drop();
+                if (texture != nullptr) {
+                    g_VideoDevice.Driver()->removeTexture(texture);
+                }
+                ++pictures;
+            }
+        }
+    }
+    CloseEngine();
+    EngineClock::UseRealTime();
+    state.counters["archive_read_ms"] = readMs;
+    state.counters["archive_MB"] = megabytes;
+    state.counters["decode_ms"] = decodeMs;
+    state.counters["upload_ms"] = uploadMs;
+    state.counters["pictures"] = pictures;
+}
+BENCHMARK(BM_MediaLibrarySplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

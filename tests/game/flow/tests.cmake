@@ -1,0 +1,3 @@
+# The scene tests that use the shipped assets build them with make, as the manifest test does:
+# the two never run at the same time.
+set_tests_properties(game_flow_scene_assets_test assets_manifest_test PROPERTIES RESOURCE_LOCK game-assets)
