@@ -4,6 +4,7 @@
 
 #include "engine/core/Eng.h"
 #include "engine/core/Globals.h"
+#include "engine/core/OutputFile.h"
 #include "engine/core/Settings.h"
 
 namespace {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         }
         if (strcmp(argv[i], "--settings") == 0) {
             PrintSettings();
-            return 0;
+            return FileCheck::FinishStandardOutput("gravebeat") ? 0 : 1;
         }
         fprintf(stderr, "gravebeat: unknown option '%s' (try --help)\n", argv[i]);
         return 2;
