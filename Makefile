@@ -1,7 +1,8 @@
 # Gravebeat: top-level commands. See README.md.
 #   make        optimised build into build/ (programs in build/bin/)
 #   make deps   install the Debian packages the project needs
-#   make test   deps, sanitizer build in build-test/, every test through CTest
+#   make test   deps, sanitizer build in build-test/, every test through CTest, and the fuzz
+#               targets compiled with clang in build-test-fuzz/ (compiled, not run)
 #   make run    deps, build, assets, platform peer, then the game
 #   make assets the game's archives and files in build/run (from assets/)
 #   make bench  deps, optimised benchmarks
@@ -9,9 +10,10 @@
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 TESTBUILD ?= build-test
+FUZZCHECK ?= build-test-fuzz
 CMAKE_GEN := -G Ninja
 
-.PHONY: all build deps test run bench configure clean format fuzz
+.PHONY: all build deps test run bench configure clean format fuzz fuzz-compile
 
 all: build
 
@@ -31,7 +33,14 @@ $(TESTBUILD)/build.ninja:
 
 test: deps $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-compile
 	bash scripts/run-tests.sh $(TESTBUILD)
+
+# Only the fuzz targets (and the libraries they link), built with clang: code that clang alone
+# refuses must fail make test, not only make fuzz.
+fuzz-compile: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZCHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGB_TESTS=OFF -DGB_FUZZ=ON
+	cmake --build $(FUZZCHECK) -j $(JOBS) --target fuzz_targets
 
 run: deps build
 	bash scripts/run-game.sh $(BUILD)
@@ -49,4 +58,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(TESTBUILD) $(FUZZCHECK) $(BUILD)-bench $(BUILD)-fuzz
