@@ -56,8 +56,8 @@ void Usage(std::FILE* out) {
                  "                   .mpg, .avi), played looped\n"
                  "  --driver D       opengl, software (Burning's Video) or headless (no display);\n"
                  "                   default: opengl then software with a display, else headless\n"
-                 "  --screenshot F   save frame N as PNG or JPEG (F ends .png, .jpg or .jpeg; its\n"
-                 "                   folder must exist) and exit\n"
+                 "  --screenshot F   save frame N (F ends .png, .jpg, .jpeg, .bmp, .tga, .pcx or\n"
+                 "                   .ppm, which picks the format; its folder must exist), exit\n"
                  "  --frames N       frames to show before exiting, 1 or more (default: until\n"
                  "                   the window closes; 1 with --screenshot)\n"
                  "  --text TEXT      sample text for fonts (Latin-1)\n"
@@ -82,9 +82,15 @@ bool EndsWithNoCase(const std::string& text, const char* ending) {
 
 // Why a screenshot cannot be written to `path`, or nothing.
 std::string ScreenshotProblem(const std::string& path) {
-    if (!EndsWithNoCase(path, ".png") && !EndsWithNoCase(path, ".jpg") &&
-        !EndsWithNoCase(path, ".jpeg")) {
-        return "the name must end .png, .jpg or .jpeg (it decides the format)";
+    // The picture writers there are, chosen by the name's ending.
+    static const char* const kEndings[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".pcx", ".ppm"};
+    bool known = false;
+    for (const char* ending : kEndings) {
+        known = known || EndsWithNoCase(path, ending);
+    }
+    if (!known) {
+        return "the name must end .png, .jpg, .jpeg, .bmp, .tga, .pcx or .ppm (it decides the "
+               "format)";
     }
     const size_t slash = path.find_last_of('/');
     const std::string folder =

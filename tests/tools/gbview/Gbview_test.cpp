@@ -26,8 +26,8 @@ TEST(Gbview, HelpAndBadArguments) {
         {"--frames abc x.png 2>&1", 2, "--frames takes a whole number from 1"},
         {"--frames 0 x.png 2>&1", 2, "--frames takes a whole number from 1"},
         {"--screenshot /no/such/folder/shot.png x.png 2>&1", 2, "no such folder /no/such/folder"},
-        {"--screenshot /tmp x.png 2>&1", 2, "must end .png, .jpg or .jpeg"},
-        {"--screenshot shot x.png 2>&1", 2, "must end .png, .jpg or .jpeg"},
+        {"--screenshot /tmp x.png 2>&1", 2, "must end .png, .jpg, .jpeg, .bmp"},
+        {"--screenshot shot x.png 2>&1", 2, "must end .png, .jpg, .jpeg, .bmp"},
         {"--screenshot /dev/null.png/x.png x.png 2>&1", 2, "no such folder"},
     };
     for (const Case& c : cases) {
