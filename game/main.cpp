@@ -7,6 +7,7 @@
 #include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
 #include "engine/core/Globals.h"
+#include "engine/core/OutputFile.h"
 #include "engine/core/Settings.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/StartGame.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
         }
         if (strcmp(arg, "--settings") == 0) {
             PrintSettings();
-            return 0;
+            return FileCheck::FinishStandardOutput("gravebeat") ? 0 : 1;
         }
         if (strcmp(arg, "--windowed") == 0) {
             options.windowed = true;

@@ -48,6 +48,11 @@ bool CRarWriter::Open(const std::string& path, const Options& options) {
     if (options.encryptHeaders && options.password.empty()) {
         return Fail("encrypted headers need a password");
     }
+    if (options.password.size() > kMaxPasswordLength) {
+        return Fail("the password is " + std::to_string(options.password.size()) +
+                    " characters long; RAR readers take at most " +
+                    std::to_string(kMaxPasswordLength));
+    }
     m_File = fopen(path.c_str(), "wb");
     if (m_File == nullptr) {
         return Fail("cannot create " + path);

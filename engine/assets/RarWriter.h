@@ -15,6 +15,9 @@
 
 class CRarWriter {
 public:
+    // Longer passwords make archives that other RAR readers refuse: Open fails for them.
+    static constexpr size_t kMaxPasswordLength = 127;
+
     struct Options {
         std::string password;  // empty: no encryption
         bool encryptHeaders = false;

@@ -1,5 +1,7 @@
 // CSettings: User.ini parsing and rewriting, build keys from the build configuration block.
 #include "engine/core/Settings.h"
+
+#include "engine/core/OutputFile.h"
 #include "engine/core/TextUtil.h"
 
 #include <strings.h>
@@ -50,7 +52,7 @@ void CSettings::Reload(std::string path, std::span<const uint8_t> buildBlock) {
 }
 
 CSettings::~CSettings() {
-    if (m_SaveOnExit) {
+    if (m_SaveOnExit && m_Changed) {
         Save();
     }
     m_Entries.clear();
@@ -153,29 +155,23 @@ bool CSettings::Set(const char* name, const char* format, ...) {
         }
     }
     Append(SETTING_USER, name, reinterpret_cast<const uint8_t*>(value), strlen(value));
+    m_Changed = true;
     return true;
 }
 
 bool CSettings::Save() const {
     // Written beside the old file and renamed over it, so a crash while writing never leaves the
-    // operator without a User.ini.
-    const std::string temp = m_Path + ".tmp";
-    FILE* file = fopen(temp.c_str(), "w");
-    if (file == nullptr) {
-        return false;
-    }
-    bool ok = true;
+    // operator without a User.ini; a User.ini that is a symbolic link is written where it points.
+    std::string text;
     for (const auto& entry : m_Entries) {
         if (entry->kind == SETTING_USER) {
-            ok &= fprintf(file, "[%s]=[%s]\n", entry->name.c_str(),
-                          reinterpret_cast<const char*>(entry->value.data())) >= 0;
+            text += "[" + entry->name + "]=[" + reinterpret_cast<const char*>(entry->value.data()) +
+                    "]\n";
         }
     }
-    ok &= fflush(file) == 0;
-    ok &= fclose(file) == 0;
-    if (!ok || rename(temp.c_str(), m_Path.c_str()) != 0) {
-        remove(temp.c_str());
+    if (!COutputFile::WriteWhole(m_Path, text.data(), text.size(), nullptr)) {
         return false;
     }
+    m_Changed = false;
     return true;
 }

@@ -47,7 +47,11 @@ public:
 
     // Whether the destructor rewrites the file. Stores made for a path do; the engine's own store
     // does only once the game program asks for it, so tools never touch an operator's User.ini.
+    // Even then the file is rewritten only when Set changed an entry during the run: a run that
+    // only reads leaves the operator's file as it was, comments and layout included.
     void SetSaveOnExit(bool save) { m_SaveOnExit = save; }
+    // Whether Set has changed an entry since the store was loaded (or last saved).
+    bool IsChanged() const { return m_Changed; }
 
     struct Entry {
         int32_t kind;
@@ -74,4 +78,5 @@ private:
     uint8_t m_BuildCount = 0;
     const uint8_t* m_LastValue = nullptr;
     bool m_SaveOnExit = true;
+    mutable bool m_Changed = false;
 };

@@ -107,7 +107,8 @@ public:
     std::string GetVersionText() const;
     bool IsChanged() const { return m_Changed; }
 
-private:
+    // A file image as stored, every category included (LoadImage keeps only the categories this
+    // program registers): for tools that must show an operator everything a file holds.
     struct SParsedCategory {
         std::string name;
         std::vector<SJournalEntry> entries;  // sub-name empty: the total
@@ -119,6 +120,8 @@ private:
         std::vector<SParsedCategory> categories;
     };
     static ERecordStatus Parse(const std::vector<uint8_t>& bytes, SParsedJournal& parsed);
+
+private:
     SJournalCategory* FindCategory(const char* name);
     const SJournalCategory* FindCategory(const char* name) const;
     std::string Header() const;

@@ -83,6 +83,22 @@ void CPlatformCommunicationProtocols::RequestQuit() {
     }
 }
 
+void CPlatformCommunicationProtocols::BeginOperation() {
+    m_LastExchange = Exchange::None;
+    m_ReportedCredit.reset();
+    m_ReportedBank.reset();
+}
+
+void CPlatformCommunicationProtocols::TakeCredit(int32_t value) {
+    m_Credit = value;
+    m_ReportedCredit = value;
+}
+
+void CPlatformCommunicationProtocols::TakeBank(int32_t value) {
+    m_Bank = value;
+    m_ReportedBank = value;
+}
+
 bool CPlatformCommunicationProtocols::CacheIsFresh(uint32_t refreshTime) const {
     // Tick counts wrap: compare by signed difference.
     return static_cast<int32_t>(refreshTime - EngineClock::TickCount()) > 0;
@@ -193,7 +209,11 @@ int32_t CPlatformCommunicationProtocols::GetCredit(bool refresh) {
     if (m_Protocol != 0 && !refresh && CacheIsFresh(m_CreditRefreshTime)) {
         return m_Credit;
     }
+    BeginOperation();
     switch (m_Protocol) {
+        case 0:
+            m_ReportedCredit = m_Credit;
+            break;
         case 1:
         case 3:
         case 5:
@@ -201,12 +221,12 @@ int32_t CPlatformCommunicationProtocols::GetCredit(bool refresh) {
             break;
         case 2:
             if (const auto value = m_Shell.Invoke(kShellGetCredit, {})) {
-                m_Credit = *value;
+                TakeCredit(*value);
             }
             break;
         case 4:
             if (const auto value = m_Vendor.GetCredit(); value && !ShellGone()) {
-                m_Credit = *value;
+                TakeCredit(*value);
             }
             break;
         default:
@@ -220,7 +240,11 @@ int32_t CPlatformCommunicationProtocols::GetBank(bool refresh) {
     if (m_Protocol != 0 && !refresh && CacheIsFresh(m_BankRefreshTime)) {
         return m_Bank;
     }
+    BeginOperation();
     switch (m_Protocol) {
+        case 0:
+            m_ReportedBank = m_Bank;
+            break;
         case 1:
         case 3:
         case 5:
@@ -228,12 +252,12 @@ int32_t CPlatformCommunicationProtocols::GetBank(bool refresh) {
             break;
         case 2:
             if (const auto value = m_Shell.Invoke(kShellGetBank, {})) {
-                m_Bank = *value;
+                TakeBank(*value);
             }
             break;
         case 4:
             if (const auto value = m_Vendor.GetBank(); value && !ShellGone()) {
-                m_Bank = *value;
+                TakeBank(*value);
             }
             break;
         default:
@@ -245,8 +269,10 @@ int32_t CPlatformCommunicationProtocols::GetBank(bool refresh) {
 }
 
 int32_t CPlatformCommunicationProtocols::AddCredit(int32_t amount) {
+    BeginOperation();
     if (m_Protocol == 0) {
         m_Credit = ClampMoney(static_cast<int64_t>(m_Credit) + amount);
+        m_ReportedCredit = m_Credit;
     } else if (m_Protocol == 3) {
         AddCreditText(amount);
     }
@@ -255,9 +281,11 @@ int32_t CPlatformCommunicationProtocols::AddCredit(int32_t amount) {
 }
 
 int32_t CPlatformCommunicationProtocols::AddBank(int32_t amount) {
+    BeginOperation();
     switch (m_Protocol) {
         case 0:
             m_Bank = ClampMoney(static_cast<int64_t>(m_Bank) + amount);
+            m_ReportedBank = m_Bank;
             break;
         case 1:
         case 3:
@@ -283,6 +311,7 @@ int32_t CPlatformCommunicationProtocols::AddBank(int32_t amount) {
 }
 
 bool CPlatformCommunicationProtocols::UseCredit(int32_t amount) {
+    BeginOperation();
     if (amount < 0) {
         // A negative use would pay the player: never sent to the platform.
         CEng::ReportError(kModule, "Invalid use credit amount (%d)", amount);

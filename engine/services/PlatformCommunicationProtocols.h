@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/services/PlatformSocket.h"
@@ -108,9 +109,20 @@ public:
     const char* LastCommand() const { return m_Command; }
     const char* LastResponse() const { return m_Receive; }
 
-private:
-    enum class Exchange { Received, SendFailed, TimedOut, NothingReceived };
+    // How the last command's exchange with a TCP platform ended, so that a tool can tell an
+    // operator whether the platform may have acted on it: a command that went out and got no
+    // answer may still have been carried out. None for the other protocols and before any.
+    enum class Exchange { None, Received, SendFailed, TimedOut, NothingReceived };
+    Exchange LastExchange() const { return m_LastExchange; }
+    // The system's error number when the last TCP Connect failed (0 otherwise).
+    int ConnectError() const { return m_Socket.OpenError(); }
+    // The credit or bank as the platform itself reported it in the last operation, before the
+    // game's reading of it (a value outside 0..kMoneyLimit reads as 0); empty when the last
+    // operation brought none.
+    std::optional<int32_t> ReportedCredit() const { return m_ReportedCredit; }
+    std::optional<int32_t> ReportedBank() const { return m_ReportedBank; }
 
+private:
     // Text protocols.
     bool ConnectSocket(uint16_t port);
     Exchange Transact(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -144,6 +156,11 @@ private:
     std::string LibraryPath(const std::string& given, const char* key) const;
 
     bool CacheIsFresh(uint32_t refreshTime) const;
+    // Starts an operation: forgets the last one's exchange and reported values.
+    void BeginOperation();
+    // A value the platform reported.
+    void TakeCredit(int32_t value);
+    void TakeBank(int32_t value);
     void SetVariablePath(const char* path);
 
     Options m_Options;
@@ -165,6 +182,9 @@ private:
     uint32_t m_CreditRefreshTime = 0;
     uint32_t m_BankRefreshTime = 0;
     CVendorLibrary m_Vendor;
+    Exchange m_LastExchange = Exchange::None;
+    std::optional<int32_t> m_ReportedCredit;
+    std::optional<int32_t> m_ReportedBank;
 };
 
 extern CPlatformCommunicationProtocols g_PlatformCommunicationProtocols;

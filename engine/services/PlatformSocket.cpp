@@ -16,8 +16,10 @@ CPlatformSocket::~CPlatformSocket() {
 
 CPlatformSocket::OpenResult CPlatformSocket::Open(uint16_t port) {
     Close();
+    m_OpenError = 0;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        m_OpenError = errno;
         return OpenResult::CreateFailed;
     }
     // Commands are short and answered one at a time: send each at once.
@@ -33,6 +35,7 @@ CPlatformSocket::OpenResult CPlatformSocket::Open(uint16_t port) {
         rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        m_OpenError = errno;
         close(fd);
         return OpenResult::ConnectFailed;
     }

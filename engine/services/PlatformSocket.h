@@ -23,6 +23,8 @@ public:
     OpenResult Open(uint16_t port);
     void Close();
     bool IsOpen() const { return m_Fd >= 0; }
+    // The system's error number of the last Open that failed (0 after a success).
+    int OpenError() const { return m_OpenError; }
 
     // Sends every byte; false when the connection is closed or fails.
     bool Send(const char* data, size_t length);
@@ -39,4 +41,5 @@ public:
 
 private:
     int m_Fd = -1;
+    int m_OpenError = 0;
 };

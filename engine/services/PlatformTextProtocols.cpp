@@ -73,18 +73,18 @@ CPlatformCommunicationProtocols::Exchange CPlatformCommunicationProtocols::Trans
 
     m_Socket.DiscardPending();
     if (!m_Socket.Send(m_Command, strlen(m_Command))) {
-        return Exchange::SendFailed;
+        return m_LastExchange = Exchange::SendFailed;
     }
     if (m_Socket.WaitReadable(kResponseWaitMilliseconds) != CPlatformSocket::WaitResult::Ready) {
-        return Exchange::TimedOut;
+        return m_LastExchange = Exchange::TimedOut;
     }
     m_ReceivedLength = m_Socket.Receive(m_Receive, kBufferSize);
     if (m_ReceivedLength <= 0) {
         m_Receive[0] = '\0';
-        return Exchange::NothingReceived;
+        return m_LastExchange = Exchange::NothingReceived;
     }
     m_Receive[m_ReceivedLength] = '\0';
-    return Exchange::Received;
+    return m_LastExchange = Exchange::Received;
 }
 
 void CPlatformCommunicationProtocols::ReportTimeOut(const char* format) {
@@ -111,6 +111,7 @@ bool CPlatformCommunicationProtocols::Converse(const SFailureTexts& texts, const
             CEng::ReportError(kModule, texts.nothingReceived, m_ReceivedLength);
             return false;
         case Exchange::Received:
+        case Exchange::None:  // Transact always ends in one of the others
             break;
     }
     return true;
@@ -157,7 +158,13 @@ bool CPlatformCommunicationProtocols::TextPrefix(const char* prefix, int32_t* ta
     if (strncmp(m_Receive, prefix, length) != 0 || !ParseAmount(m_Receive + length, &value)) {
         return false;
     }
-    *target = value;
+    if (target == &m_Credit) {
+        TakeCredit(value);
+    } else if (target == &m_Bank) {
+        TakeBank(value);
+    } else {
+        *target = value;
+    }
     return true;
 }
 
@@ -182,7 +189,7 @@ void CPlatformCommunicationProtocols::GetCreditText() {
                                !ParseAmount(m_ResponseParameters[1], &value))) {
             CEng::ReportError(kModule, "Failed parameter extraction");
         } else if (strcmp(m_ResponseName, "TELC") == 0) {
-            m_Credit = value;
+            TakeCredit(value);
         } else if (strcmp(m_ResponseName, "KILL") == 0) {
             RequestQuit();
         }
@@ -219,7 +226,7 @@ void CPlatformCommunicationProtocols::GetBankText() {
                                !ParseAmount(m_ResponseParameters[0], &value))) {
             CEng::ReportError(kModule, "Invalid BVAL response");
         } else if (strncmp(m_ResponseName, "BANK", 4) == 0) {
-            m_Bank = value;
+            TakeBank(value);
         } else if (strcmp(m_ResponseName, "KILL") == 0) {
             RequestQuit();
         }
@@ -257,7 +264,7 @@ void CPlatformCommunicationProtocols::AddBankText(int32_t amount) {
                                !ParseAmount(m_ResponseParameters[0], &bank))) {
             CEng::ReportError(kModule, "Invalid ADDBANK size");
         } else if (strncmp(m_ResponseName, "BANK", 4) == 0) {
-            m_Bank = bank;
+            TakeBank(bank);
         } else if (strcmp(m_ResponseName, "KILL") == 0) {
             RequestQuit();
         }
@@ -307,7 +314,7 @@ bool CPlatformCommunicationProtocols::UseCreditText(int32_t amount) {
         if (strncmp(m_ResponseName, "TELC", 4) != 0) {
             return false;
         }
-        m_Bank = bank;
+        TakeBank(bank);
         return true;
     }
     if (m_Protocol == 3) {

@@ -338,6 +338,10 @@ const char* QuestionBank::Field(int32_t n) const {
     return m_Current[static_cast<size_t>(n)].c_str();
 }
 
+size_t QuestionBank::FieldLength(int32_t n) const {
+    return n < 0 || n >= FieldCount() ? 0 : m_Current[static_cast<size_t>(n)].size();
+}
+
 int32_t QuestionBank::FieldCount() const {
     return static_cast<int32_t>(m_Current.size());
 }

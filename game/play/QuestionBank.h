@@ -33,6 +33,9 @@ public:
 
     // Field n of the current question (0 question, 1 correct answer, 2.. wrong answers), or null.
     const char* Field(int32_t n) const;
+    // Its length in bytes (a damaged text may hold NUL bytes that Field's text stops at); 0 for
+    // no such field.
+    size_t FieldLength(int32_t n) const;
     int32_t FieldCount() const;
 
     // Sum of all groups' question counts.

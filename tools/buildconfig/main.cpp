@@ -16,8 +16,39 @@
 #include <vector>
 
 #include "engine/core/BuildConfig.h"
+#include "engine/core/OutputFile.h"
 
 namespace {
+
+// The values each build key can usefully hold; anything else is refused by set, so that a typing
+// slip cannot leave a cabinet that starts with no platform or no screen.
+struct KeyRange {
+    int key;
+    const char* values;
+    const char* meaning;
+};
+constexpr KeyRange kKeyRanges[] = {
+    {1, "0-6,10,16", "video kind (0 = the game's own choice)"},
+    {2, "0-8", "screen size: 0 game's own, 1 160x120 ... 4 800x600 ... 8 1650x1050"},
+    {3, "0-2", "colour depth: 1 = 32 bits, 2 = 16 bits"},
+    {4, "0-2", "full screen: 0 User.ini decides, 1 full screen, 2 windowed"},
+    {5, "0-255", "unused"},
+    {6, "0-255", "unused"},
+    {7, "0-1", "0 = User.ini PAYOUTPERCENTAGE applies"},
+    {8, "0-1", "0 = User.ini PRICEOFPLAY applies"},
+    {9, "0-1", "0 = User.ini MAXIMUMPRIZE applies"},
+    {10, "0-3", "3 = every reported error is fatal"},
+    {11, "0-5", "money platform protocol (0 local, 1-5)"},
+};
+
+const KeyRange* RangeOf(long key) {
+    for (const KeyRange& range : kKeyRanges) {
+        if (range.key == key) {
+            return &range;
+        }
+    }
+    return nullptr;
+}
 
 void PrintHelp() {
     printf(
@@ -29,11 +60,42 @@ void PrintHelp() {
         "  set    stores each VALUE (0-255) in build key KEY; the program file is replaced\n"
         "         atomically and keeps its mode. Nothing is written when any argument is wrong.\n"
         "\n"
-        "Keys: 1 video kind, 2 screen size, 3 colour depth, 4 full screen, 7-9 payout lists from\n"
-        "User.ini, 10 = 3 makes every error fatal, 11 platform protocol.\n");
+        "         A PROGRAM that is a symbolic link is patched where the link points.\n"
+        "         Each change is printed as 'KEY=OLD -> NEW'.\n"
+        "\n"
+        "Keys and the values set accepts:\n");
+    for (const KeyRange& range : kKeyRanges) {
+        printf("  %-3d %-10s %s\n", range.key, range.values, range.meaning);
+    }
+    printf(
+        "\n"
+        "Exit status: 0 on success, 1 when the program cannot be read or written, 2 on a usage\n"
+        "error or a refused value.\n");
+}
+
+// Whether `value` is in a list like "0-6,10,16".
+bool InRange(const char* values, long value) {
+    for (const char* p = values; *p != '\0';) {
+        char* end = nullptr;
+        const long low = strtol(p, &end, 10);
+        long high = low;
+        if (*end == '-') {
+            high = strtol(end + 1, &end, 10);
+        }
+        if (value >= low && value <= high) {
+            return true;
+        }
+        p = *end == ',' ? end + 1 : end;
+    }
+    return false;
 }
 
 bool ReadFile(const char* path, std::vector<uint8_t>& data) {
+    if (const std::string problem = FileCheck::InputProblem(path); !problem.empty()) {
+        errno = 0;
+        fprintf(stderr, "buildconfig: %s: %s\n", path, problem.c_str());
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return false;
@@ -85,7 +147,9 @@ size_t FindBlock(const std::vector<uint8_t>& data, const char* path) {
 bool Load(const char* path, std::vector<uint8_t>& data, size_t& at,
           std::vector<BuildConfig::Record>& records) {
     if (!ReadFile(path, data)) {
-        fprintf(stderr, "buildconfig: cannot read %s: %s\n", path, strerror(errno));
+        if (errno != 0) {
+            fprintf(stderr, "buildconfig: cannot read %s: %s\n", path, strerror(errno));
+        }
         return false;
     }
     at = FindBlock(data, path);
@@ -110,28 +174,14 @@ int Show(const char* path) {
         }
         printf("\n");
     }
-    return 0;
+    return FileCheck::FinishStandardOutput("buildconfig") ? 0 : 1;
 }
 
+// Replaces the program (through a symbolic link, at its target) keeping its mode.
 bool WriteAtomically(const char* path, const std::vector<uint8_t>& data) {
-    struct stat st {};
-    if (stat(path, &st) != 0) {
-        fprintf(stderr, "buildconfig: cannot stat %s: %s\n", path, strerror(errno));
-        return false;
-    }
-    const std::string temp = std::string(path) + ".buildconfig-tmp";
-    FILE* out = fopen(temp.c_str(), "wb");
-    if (out == nullptr) {
-        fprintf(stderr, "buildconfig: cannot write beside %s: %s\n", path, strerror(errno));
-        return false;
-    }
-    bool ok = fwrite(data.data(), 1, data.size(), out) == data.size();
-    ok = ok && fflush(out) == 0 && fsync(fileno(out)) == 0;
-    ok = (fclose(out) == 0) && ok;
-    ok = ok && chmod(temp.c_str(), st.st_mode & 07777) == 0;
-    if (!ok || rename(temp.c_str(), path) != 0) {
-        fprintf(stderr, "buildconfig: cannot replace %s: %s\n", path, strerror(errno));
-        remove(temp.c_str());
+    std::string error;
+    if (!COutputFile::WriteWhole(path, data.data(), data.size(), &error)) {
+        fprintf(stderr, "buildconfig: cannot replace %s\n", error.c_str());
         return false;
     }
     return true;
@@ -145,6 +195,7 @@ int Set(const char* path, int count, char** assignments) {
         return 1;
     }
     std::map<size_t, uint8_t> changes;
+    std::map<long, size_t> keys;  // key -> offset of its byte
     for (int i = 0; i < count; ++i) {
         const std::string text = assignments[i];
         const size_t eq = text.find('=');
@@ -166,6 +217,12 @@ int Set(const char* path, int count, char** assignments) {
                     valueText.c_str(), key);
             return 2;
         }
+        const KeyRange* range = RangeOf(key);
+        if (range != nullptr && !InRange(range->values, value)) {
+            fprintf(stderr, "buildconfig: value %ld for key %ld is out of range (%s: %s)\n", value,
+                    key, range->values, range->meaning);
+            return 2;
+        }
         const BuildConfig::Record& record = records[static_cast<size_t>(key - 1)];
         if (record.value.size() != 1) {
             fprintf(stderr, "buildconfig: key %ld holds %zu bytes, not one\n", key,
@@ -173,11 +230,22 @@ int Set(const char* path, int count, char** assignments) {
             return 2;
         }
         changes[at + record.offset] = static_cast<uint8_t>(value);
+        keys[key] = at + record.offset;
+    }
+    std::map<long, uint8_t> before;
+    for (const auto& [key, offset] : keys) {
+        before[key] = data[offset];
     }
     for (const auto& [offset, value] : changes) {
         data[offset] = value;
     }
-    return WriteAtomically(path, data) ? 0 : 1;
+    if (!WriteAtomically(path, data)) {
+        return 1;
+    }
+    for (const auto& [key, offset] : keys) {
+        printf("%ld=%u -> %u\n", key, before[key], data[offset]);
+    }
+    return FileCheck::FinishStandardOutput("buildconfig") ? 0 : 1;
 }
 
 }  // namespace

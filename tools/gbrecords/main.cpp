@@ -6,12 +6,14 @@
 //
 // A file that is missing, foreign or damaged gets a one-line explanation on stderr and exit 1;
 // wrong arguments exit 2.
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/AtomicFile.h"
+#include "engine/core/OutputFile.h"
 #include "engine/services/GameSettings.h"
 #include "engine/services/HighScores.h"
 #include "engine/services/Journal.h"
@@ -35,11 +37,54 @@ void PrintHelp(FILE* out) {
         "  highscores  the high-score table (HighScores.dat): position, name, score, date and\n"
         "              remaining lifetime\n"
         "\n"
-        "A missing, foreign or damaged file is explained in one line, with exit status 1.\n");
+        "Names are stored in Latin-1 and printed as UTF-8. In --csv output a field holding a\n"
+        "comma or a quote is quoted (\"...\", quotes doubled). Journal categories this program\n"
+        "does not know are shown after the others, with a warning. Impossible values (a\n"
+        "negative lifetime, a date that cannot be) are flagged.\n"
+        "\n"
+        "Exit status: 0 success; 1 a missing, foreign or damaged file (explained in one line;\n"
+        "from a truncated high-score file the whole entries before the damage are still\n"
+        "printed), or standard output could not be written; 2 wrong arguments.\n");
+}
+
+// The stored Latin-1 text as UTF-8 (ASCII passes unchanged).
+std::string Utf8(const std::string& latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xc0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3f));
+        }
+    }
+    return out;
+}
+
+// One comma-separated field: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (const char c : text) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
 }
 
 // Reads the file; prints why it cannot be used and returns false when it cannot.
 bool ReadRecordFile(const char* path, std::vector<uint8_t>& bytes) {
+    if (const std::string problem = FileCheck::InputProblem(path);
+        !problem.empty() && problem != "no such file") {
+        fprintf(stderr, "gbrecords: %s: %s\n", path, problem.c_str());
+        return false;
+    }
     switch (AtomicFile::ReadWholeFile(path, bytes)) {
         case AtomicFile::EReadResult::Read:
             return true;
@@ -74,14 +119,68 @@ bool Explain(const char* path, ERecordStatus status, const char* kind) {
     return false;
 }
 
+std::string EntryLabel(const std::string& category, const SJournalEntry& entry) {
+    return entry.subName.empty() ? category : category + " ( " + entry.subName + " )";
+}
+
 int ShowJournal(const char* path, bool comma) {
     std::vector<uint8_t> bytes;
     CJournal journal;
     if (!ReadRecordFile(path, bytes) || !Explain(path, journal.LoadImage(bytes), "journal")) {
         return kExitBadFile;
     }
-    const std::string text = comma ? journal.FormatComma() : journal.FormatText();
-    fwrite(text.data(), 1, text.size(), stdout);
+    // Categories the file holds that this program does not keep: LoadImage drops them, but an
+    // operator must see everything the audit record holds.
+    CJournal::SParsedJournal stored;
+    CJournal::Parse(bytes, stored);
+    std::vector<const CJournal::SParsedCategory*> unknown;
+    for (const CJournal::SParsedCategory& category : stored.categories) {
+        bool known = false;
+        for (const SJournalCategory& ours : journal.Categories()) {
+            known = known || strcasecmp(ours.name, category.name.c_str()) == 0;
+        }
+        if (!known) {
+            unknown.push_back(&category);
+            fprintf(stderr,
+                    "gbrecords: %s: warning: category \"%s\" is not one this program keeps; "
+                    "shown last\n",
+                    path, Utf8(category.name).c_str());
+        }
+    }
+    if (!comma) {
+        std::string text = journal.FormatText();
+        const size_t dashes = text.rfind('\n', text.size() - 2);
+        std::string extra;
+        for (const CJournal::SParsedCategory* category : unknown) {
+            for (const SJournalEntry& entry : category->entries) {
+                extra += EntryLabel(category->name, entry) + ", " + std::to_string(entry.value) +
+                         "   (unknown category)\n";
+            }
+        }
+        // The unknown categories go before the closing line of dashes.
+        text.insert(dashes == std::string::npos ? text.size() : dashes + 1, extra);
+        const std::string shown = Utf8(text);
+        fwrite(shown.data(), 1, shown.size(), stdout);
+        return 0;
+    }
+    // The export's comma form, every field quoted where it must be.
+    const std::string exported = journal.FormatComma();
+    // Its heading row as exported: its comma separates the version from the journal number.
+    printf("%s\n", Utf8(exported.substr(0, exported.find('\n'))).c_str());
+    // The export's layout: a lone total as "name,value", a total with sub-counts as "name, value".
+    auto rows = [](const std::string& name, const std::vector<SJournalEntry>& entries) {
+        for (const SJournalEntry& entry : entries) {
+            const bool total = entry.subName.empty();
+            printf("%s,%s%d\n", CsvField(Utf8(EntryLabel(name, entry))).c_str(),
+                   total && entries.size() > 1 ? " " : "", entry.value);
+        }
+    };
+    for (const SJournalCategory& category : journal.Categories()) {
+        rows(category.name, category.entries);
+    }
+    for (const CJournal::SParsedCategory* category : unknown) {
+        rows(category->name, category->entries);
+    }
     return 0;
 }
 
@@ -109,30 +208,66 @@ int ShowSettings(const char* path) {
     return 0;
 }
 
+// What makes a stored date impossible, or nothing.
+const char* ImpossibleDate(const SDateTime& d) {
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
+        return "impossible date";
+    }
+    if (d.hour > 23 || d.minute > 59 || d.second > 59) {
+        return "impossible time";
+    }
+    return nullptr;
+}
+
 int ShowHighScores(const char* path) {
     std::vector<uint8_t> bytes;
     CHighScores table(CHighScores::kInitialCapacity);
-    if (!ReadRecordFile(path, bytes) || !Explain(path, table.LoadImage(bytes), "high-score")) {
+    if (!ReadRecordFile(path, bytes)) {
+        return kExitBadFile;
+    }
+    const ERecordStatus status = table.LoadImage(bytes);
+    int result = 0;
+    if (status == ERecordStatus::Damaged && table.Count() == 0) {
+        return Explain(path, status, "high-score") ? 0 : kExitBadFile;
+    }
+    if (status == ERecordStatus::Damaged) {
+        // The whole entries before the damage are still worth showing.
+        fprintf(stderr,
+                "gbrecords: %s: damaged: truncated or holding a length out of range; showing the "
+                "%d whole entries before the damage\n",
+                path, table.Count());
+        result = kExitBadFile;
+    } else if (!Explain(path, status, "high-score")) {
         return kExitBadFile;
     }
     // Show every stored entry, however many the file holds.
     table.SetCapacity(table.Count());
     if (table.Count() == 0) {
         printf("(no entries)\n");
-        return 0;
+        return result;
     }
     printf("%-4s %-24s %11s  %-19s  %s\n", "pos", "name", "score", "date", "lifetime left");
     for (int32_t i = 0; i < table.Count(); ++i) {
         const SHighScoreEntry* entry = table.GetEntry(i);
         const SDateTime* d = CHighScores::GetDateTime(entry);
-        char lifetime[32] = "never expires";
-        if (entry->lifetime != 0) {
+        char lifetime[64] = "never expires";
+        if (entry->lifetime < 0) {
+            snprintf(lifetime, sizeof lifetime, "%d s (impossible: negative)", entry->lifetime);
+        } else if (entry->lifetime != 0) {
             snprintf(lifetime, sizeof lifetime, "%d s", entry->lifetime);
         }
-        printf("%-4d %-24s %11d  %02u/%02u/%04u %02u:%02u:%02u  %s\n", i + 1, entry->name.c_str(),
-               entry->score, d->day, d->month, d->year, d->hour, d->minute, d->second, lifetime);
+        // Pad by characters, not bytes: a UTF-8 name is longer in bytes than on screen.
+        std::string name = Utf8(entry->name);
+        for (size_t shown = entry->name.size(); shown < 24; ++shown) {
+            name += ' ';
+        }
+        const char* date = ImpossibleDate(*d);
+        const std::string flag = date != nullptr ? std::string("  (") + date + ")" : "";
+        printf("%-4d %s %11d  %02u/%02u/%04u %02u:%02u:%02u  %s%s\n", i + 1, name.c_str(),
+               entry->score, d->day, d->month, d->year, d->hour, d->minute, d->second, lifetime,
+               flag.c_str());
     }
-    return 0;
+    return result;
 }
 
 }  // namespace
@@ -156,14 +291,16 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const char* path = args[1].c_str();
+    int status = -1;
     if (args[0] == "journal") {
-        return ShowJournal(path, comma);
+        status = ShowJournal(path, comma);
+    } else if (args[0] == "settings") {
+        status = ShowSettings(path);
+    } else if (args[0] == "highscores") {
+        status = ShowHighScores(path);
     }
-    if (args[0] == "settings") {
-        return ShowSettings(path);
-    }
-    if (args[0] == "highscores") {
-        return ShowHighScores(path);
+    if (status >= 0) {
+        return FileCheck::FinishStandardOutput("gbrecords") || status != 0 ? status : 1;
     }
     fprintf(stderr, "gbrecords: unknown record kind \"%s\" (journal, settings or highscores)\n",
             args[0].c_str());

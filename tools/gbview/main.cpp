@@ -4,10 +4,15 @@
 // its natural size, stacked top to bottom, and optionally saves a screenshot after N frames.
 // Pictures (disk, archive or zip members, texture pack entries), TrueType fonts and bitmap fonts
 // (as sample text) are understood.
+#include <strings.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/Sound.h"
 #include "engine/core/Eng.h"
+#include "engine/core/OutputFile.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
@@ -52,16 +58,106 @@ void Usage(std::FILE* out) {
                  "                   .mpg, .avi), played looped\n"
                  "  --driver D       opengl, software (Burning's Video) or headless (no display);\n"
                  "                   default: opengl then software with a display, else headless\n"
-                 "  --screenshot F   save frame N as PNG or JPEG (by extension) and exit\n"
-                 "  --frames N       frames to show before exiting (default: until the window\n"
-                 "                   closes; 1 with --screenshot)\n"
+                 "  --screenshot F   save frame N (F ends .png, .jpg, .jpeg, .bmp, .tga, .pcx or\n"
+                 "                   .ppm, which picks the format; its folder must exist), exit\n"
+                 "  --frames N       frames to show before exiting, 1 or more (default: until\n"
+                 "                   the window closes; 1 with --screenshot)\n"
                  "  --text TEXT      sample text for fonts (Latin-1)\n"
                  "  --chars CHARS    treat picture assets as bitmap fonts holding CHARS\n"
                  "  --check FILE     load every asset of a manifest (lines: PATH, or PATH TAB\n"
                  "                   KIND) through the game's loaders, with the game's archives\n"
                  "                   and password, and report each that fails (repeatable)\n"
                  "  --verbose        with --check, also list the assets that loaded\n"
-                 "  --help           this text\n");
+                 "  --help           this text\n"
+                 "\n"
+                 "The manifests for --check are text files of asset paths; make assets writes the\n"
+                 "game's own into build/assets-stage/manifest/ (one per kind of asset).\n"
+                 "Exit status: 0 success; 1 an asset that cannot be shown or checked, or a\n"
+                 "screenshot not written; 2 a usage error.\n");
+}
+
+bool EndsWithNoCase(const std::string& text, const char* ending) {
+    const size_t length = std::strlen(ending);
+    return text.size() >= length &&
+           strncasecmp(text.c_str() + text.size() - length, ending, length) == 0;
+}
+
+// Why a screenshot cannot be written to `path`, or nothing.
+std::string ScreenshotProblem(const std::string& path) {
+    // The picture writers there are, chosen by the name's ending.
+    static const char* const kEndings[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".pcx", ".ppm"};
+    bool known = false;
+    for (const char* ending : kEndings) {
+        known = known || EndsWithNoCase(path, ending);
+    }
+    if (!known) {
+        return "the name must end .png, .jpg, .jpeg, .bmp, .tga, .pcx or .ppm (it decides the "
+               "format)";
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (FileCheck::KindOf(folder) != FileCheck::EPathKind::Directory) {
+        return "no such folder " + folder;
+    }
+    return FileCheck::OutputProblem(path);
+}
+
+// Why an asset could not be shown, as far as can be told from outside the loaders.
+std::string WhyNotShown(const std::string& asset, bool font) {
+    std::string path = asset;
+    const size_t pack = path.find(">>");
+    if (pack != std::string::npos) {
+        path = path.substr(0, pack);
+    }
+    std::string archive;
+    std::string member;
+    if (font && path.find("::") != std::string::npos) {
+        path = path.substr(0, path.find("::"));  // "file.ttf::Family"
+    } else if (SplitArchivePath(path, archive, member)) {
+        if (FileCheck::KindOf(archive) == FileCheck::EPathKind::Missing) {
+            return "no such archive " + archive;
+        }
+        if (const std::string problem = FileCheck::InputProblem(archive); !problem.empty()) {
+            return archive + ": " + problem;
+        }
+        if (EndsWithNoCase(archive, ".dpk")) {
+            std::vector<ArchiveEntryInfo> entries;
+            if (!ListArchiveMembers(archive.c_str(), GetArchivePassword(), entries)) {
+                return "cannot read the archive " + archive + " (damaged, or a wrong password)";
+            }
+            bool found = false;
+            for (const ArchiveEntryInfo& entry : entries) {
+                found = found || RarMemberNameMatches(entry.name.c_str(), member.c_str());
+            }
+            if (!found) {
+                return "no such member " + member + " in " + archive;
+            }
+        }
+        path.clear();
+    }
+    if (!path.empty()) {
+        const std::string problem = FileCheck::InputProblem(path);
+        if (problem == "no such file") {
+            return "no such file (nor a member of data2.dpk)";
+        }
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    // Pictures are told by their endings (pack entries by their pack).
+    static const char* const kPictureEndings[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga",
+                                                  ".pcx", ".ppm", ".pgm",  ".pbm", ".psd"};
+    const EMediaKind kind = CMediaLibrary::KindOf(asset.c_str());
+    bool picture = pack != std::string::npos;
+    for (const char* ending : kPictureEndings) {
+        picture = picture || EndsWithNoCase(asset, ending);
+    }
+    const bool played = kind == MEDIA_MODEL || kind == MEDIA_SOUND || kind == MEDIA_VIDEO;
+    if (!font && !played && !picture) {
+        return "unsupported kind (not a picture, font, sound, model or video by its name)";
+    }
+    return "its data could not be decoded";
 }
 
 bool IsFont(const std::string& asset) {
@@ -100,7 +196,16 @@ int main(int argc, char** argv) {
         } else if (arg == "--screenshot") {
             screenshot = value("--screenshot");
         } else if (arg == "--frames") {
-            frames = std::atoi(value("--frames"));
+            const char* text = value("--frames");
+            char* end = nullptr;
+            errno = 0;
+            const long parsed = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || errno != 0 || parsed < 1 || parsed > INT32_MAX) {
+                std::fprintf(stderr, "gbview: --frames takes a whole number from 1, not '%s'\n",
+                             text);
+                return 2;
+            }
+            frames = static_cast<int32_t>(parsed);
         } else if (arg == "--text") {
             sample = value("--text");
         } else if (arg == "--chars") {
@@ -134,6 +239,13 @@ int main(int argc, char** argv) {
     if (!manifests.empty() && driver.empty()) {
         kind = CVideoDevice::kKindHeadless;
     }
+    if (!screenshot.empty()) {
+        if (const std::string problem = ScreenshotProblem(screenshot); !problem.empty()) {
+            std::fprintf(stderr, "gbview: cannot save a screenshot to %s: %s\n", screenshot.c_str(),
+                         problem.c_str());
+            return 2;
+        }
+    }
     if (frames < 0 && (!screenshot.empty() || kind == CVideoDevice::kKindHeadless)) {
         frames = 1;
     }
@@ -165,7 +277,8 @@ int main(int argc, char** argv) {
         if (assetKind == MEDIA_MODEL) {
             auto model = std::make_unique<CNode3D>();
             if (!model->LoadModel(asset.c_str(), nullptr, GetArchivePassword())) {
-                std::fprintf(stderr, "gbview: cannot show %s\n", asset.c_str());
+                std::fprintf(stderr, "gbview: cannot show %s: %s\n", asset.c_str(),
+                             WhyNotShown(asset, false).c_str());
                 status = 1;
                 continue;
             }
@@ -187,7 +300,8 @@ int main(int argc, char** argv) {
             const bool memory = asset.find("::") != std::string::npos;
             player->SetDisplayRate(24);
             if (!player->Open(asset.c_str(), memory)) {
-                std::fprintf(stderr, "gbview: cannot play %s\n", asset.c_str());
+                std::fprintf(stderr, "gbview: cannot play %s: %s\n", asset.c_str(),
+                             WhyNotShown(asset, false).c_str());
                 status = 1;
                 continue;
             }
@@ -211,7 +325,8 @@ int main(int argc, char** argv) {
             }
             auto sound = std::make_unique<CSound>();
             if (!sound->Load(asset.c_str())) {
-                std::fprintf(stderr, "gbview: cannot play %s\n", asset.c_str());
+                std::fprintf(stderr, "gbview: cannot play %s: %s\n", asset.c_str(),
+                             WhyNotShown(asset, false).c_str());
                 status = 1;
                 continue;
             }
@@ -237,7 +352,8 @@ int main(int argc, char** argv) {
             shown = node->Load(asset.c_str());
         }
         if (!shown) {
-            std::fprintf(stderr, "gbview: cannot show %s\n", asset.c_str());
+            std::fprintf(stderr, "gbview: cannot show %s: %s\n", asset.c_str(),
+                         WhyNotShown(asset, IsFont(asset)).c_str());
             status = 1;
             continue;
         }
@@ -279,6 +395,12 @@ int main(int argc, char** argv) {
     }
     if (!screenshot.empty() && g_VideoDevice.LastFrame().empty()) {
         std::fprintf(stderr, "gbview: no screenshot was taken\n");
+        status = 1;
+    } else if (std::error_code ec;
+               !screenshot.empty() &&
+               (FileCheck::KindOf(screenshot) != FileCheck::EPathKind::Regular ||
+                std::filesystem::file_size(screenshot, ec) == 0)) {
+        std::fprintf(stderr, "gbview: the screenshot %s was not written\n", screenshot.c_str());
         status = 1;
     }
     videos.clear();

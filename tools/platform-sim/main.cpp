@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,16 +32,17 @@ void PrintHelp() {
         "\n"
         "  --protocol N     1 or 3 (default port 6667) or 5 (default port 7475)\n"
         "  --port N         listen on port N; 0 picks a free port (printed at start)\n"
-        "  --credit PENCE   starting credit (default 0)\n"
-        "  --bank PENCE     starting bank (default 0)\n"
+        "  --credit PENCE   starting credit (default 0; at most 2147483647)\n"
+        "  --bank PENCE     starting bank (default 0; at most 2147483647)\n"
         "  --delay MS       delay every response by MS milliseconds\n"
         "  --no-cursor      protocol 5: answer SHOW_CURSOR with NO instead of YES\n"
         "  --help           show this help and exit\n"
         "\n"
         "Control commands on standard input, one a line:\n"
-        "  coin PENCE   add PENCE to the credit, as a coin would\n"
+        "  coin PENCE   add PENCE (1 or more) to the credit, as a coin would\n"
         "  state        print the credit and the bank\n"
-        "  kill         answer the next command with the kill response (nothing is carried out)\n"
+        "  kill         answer the next command with the kill response (nothing is carried out;\n"
+        "               protocols 1 and 3 only: protocol 5 has no kill response)\n"
         "  delay MS     send the next response MS milliseconds late\n"
         "  split [N]    send the next response as two TCP segments, the first of N bytes\n"
         "               (default half), the second 300 ms later\n"
@@ -49,11 +51,17 @@ void PrintHelp() {
         "  close        close the connection when the next command arrives (not carried out)\n"
         "  collect      the player collects the bank: it becomes 0\n"
         "  reply TEXT   answer the next command with TEXT and CR LF (nothing is carried out)\n"
+        "  on WORD      the faults and delay armed next wait for a command beginning WORD\n"
+        "               (commands before it are answered normally)\n"
         "  quit         stop\n"
         "\n"
         "Output: 'listening on 127.0.0.1:PORT' at start, '<< COMMAND' for each command received,\n"
         "'>> RESPONSE' for each response sent (line ends and other bytes as \\r, \\n, \\xHH),\n"
-        "'state credit=C bank=B' for state.\n");
+        "'state credit=C bank=B' for state.\n"
+        "\n"
+        "Money never goes below 0 or above 2147483647 (what the protocols carry): an amount that\n"
+        "is not a whole number of pence, negative, or would pass that limit is refused (the\n"
+        "command answered with the protocol's refusal: NACK, CNAK or ERR, NO or ERROR).\n");
 }
 
 uint64_t NowMs() {
@@ -80,6 +88,43 @@ std::string Visible(const std::string& bytes) {
     return out;
 }
 
+// The most either kind of money may hold: what the protocols' 32-bit numbers carry.
+constexpr long kMoneyLimit = INT32_MAX;
+
+// A whole number of pence: an optional sign and digits only, within 32 bits.
+bool ParseAmount(const std::string& text, long* value) {
+    if (text.empty()) {
+        return false;
+    }
+    const size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (digits >= text.size()) {
+        return false;
+    }
+    for (size_t i = digits; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    errno = 0;
+    const long long parsed = strtoll(text.c_str(), nullptr, 10);
+    if (errno != 0 || parsed < INT32_MIN || parsed > INT32_MAX) {
+        return false;
+    }
+    *value = static_cast<long>(parsed);
+    return true;
+}
+
+// Adds a positive amount to `money` unless it would pass the limit.
+bool AddMoney(long* money, const std::string& text) {
+    long amount = 0;
+    if (!ParseAmount(text, &amount) || amount <= 0 || *money > kMoneyLimit - amount) {
+        printf("-- refused amount '%s'\n", text.c_str());
+        return false;
+    }
+    *money += amount;
+    return true;
+}
+
 // What to do to the next response.
 enum class Fault { None, Kill, Garbage, Mute, Close, Reply };
 
@@ -99,12 +144,18 @@ public:
     long splitNext = -1;  // -1 none, 0 half, else bytes in the first segment
     Fault fault = Fault::None;
     std::string reply;
+    std::string faultOn;   // the armed fault waits for a command beginning with this
+    bool targeted = true;  // the command being answered gets the armed fault and delay
 
     // The response to one command line (without its line end); empty for none.
     std::string Answer(const std::string& line, bool* closeNow) {
         *closeNow = false;
         const bool goodbye = line.rfind("TERM", 0) == 0 || line == "GAME_EXIT";
-        if (fault != Fault::None && !goodbye) {
+        targeted = faultOn.empty() || line.rfind(faultOn, 0) == 0;
+        if (targeted && !faultOn.empty()) {
+            faultOn.clear();
+        }
+        if (fault != Fault::None && !goodbye && targeted) {
             const Fault f = fault;
             fault = Fault::None;
             switch (f) {
@@ -135,8 +186,9 @@ public:
     }
 
 private:
-    bool Use(long amount) {
-        if (amount < 0 || credit + bank < amount) {
+    bool Use(const std::string& text) {
+        long amount = 0;
+        if (!ParseAmount(text, &amount) || amount <= 0 || credit + bank < amount) {
             return false;
         }
         const long fromCredit = amount < credit ? amount : credit;
@@ -164,11 +216,14 @@ private:
             return Bars("TELC");
         }
         if (name == "BVAL") {
-            bank += atol(fields[1].c_str());
+            // BVAL with 0 asks for the bank; any other amount adds to it.
+            if (fields[1] != "0" && !AddMoney(&bank, fields[1])) {
+                return "NACK|0|0|0|0|\r\n";
+            }
             return Bars("BANK");
         }
         if (name == "USEC") {
-            return Use(atol(fields[3].c_str())) ? Bars("TELC") : "NACK|0|0|0|0|\r\n";
+            return Use(fields[3]) ? Bars("TELC") : "NACK|0|0|0|0|\r\n";
         }
         if (name == "TERM") {
             return {};
@@ -179,7 +234,7 @@ private:
     std::string AnswerCommas(const std::string& line) {
         const size_t comma = line.find(',');
         const std::string word = line.substr(0, comma);
-        const long amount = comma == std::string::npos ? 0 : atol(line.c_str() + comma + 1);
+        const std::string amount = comma == std::string::npos ? "" : line.substr(comma + 1);
         if (word == "CGET") {
             return "CTEL," + std::to_string(credit) + "\r\n";
         }
@@ -187,11 +242,15 @@ private:
             return "BTEL," + std::to_string(bank) + "\r\n";
         }
         if (word == "BADD") {
-            bank += amount;
+            if (!AddMoney(&bank, amount)) {
+                return "ERR\r\n";
+            }
             return "BTEL," + std::to_string(bank) + "\r\n";
         }
         if (word == "CADD") {
-            credit += amount;
+            if (!AddMoney(&credit, amount)) {
+                return "ERR\r\n";
+            }
             return "CTEL," + std::to_string(credit) + "\r\n";
         }
         if (word == "CUSE") {
@@ -206,7 +265,7 @@ private:
     std::string AnswerWords(const std::string& line) {
         const size_t space = line.find(' ');
         const std::string word = line.substr(0, space);
-        const long amount = space == std::string::npos ? 0 : atol(line.c_str() + space + 1);
+        const std::string amount = space == std::string::npos ? "" : line.substr(space + 1);
         if (word == "SHOW_CURSOR") {
             return cursor ? "YES\r\n" : "NO\r\n";
         }
@@ -217,8 +276,7 @@ private:
             return "BANK " + std::to_string(bank) + "\r\n";
         }
         if (word == "ADD_BANK") {
-            bank += amount;
-            return "OK\r\n";
+            return AddMoney(&bank, amount) ? "OK\r\n" : "ERROR\r\n";
         }
         if (word == "USE_CREDIT") {
             return Use(amount) ? "OK\r\n" : "NO\r\n";
@@ -232,8 +290,9 @@ private:
 
 bool ParseLong(const char* text, long* value) {
     char* end = nullptr;
+    errno = 0;
     const long parsed = strtol(text, &end, 10);
-    if (end == text || *end != '\0') {
+    if (end == text || *end != '\0' || errno != 0) {
         return false;
     }
     *value = parsed;
@@ -364,12 +423,15 @@ private:
     }
 
     void Queue(const std::string& response) {
-        uint64_t due = NowMs() + static_cast<uint64_t>(m_Shell.delayAll + m_Shell.delayNext);
-        m_Shell.delayNext = 0;
+        const long delayNext = m_Shell.targeted ? m_Shell.delayNext : 0;
+        uint64_t due = NowMs() + static_cast<uint64_t>(m_Shell.delayAll + delayNext);
+        if (m_Shell.targeted) {
+            m_Shell.delayNext = 0;
+        }
         if (!m_Pending.empty() && m_Pending.back().due > due) {
             due = m_Pending.back().due;  // responses keep their order
         }
-        if (m_Shell.splitNext >= 0 && response.size() > 1) {
+        if (m_Shell.splitNext >= 0 && m_Shell.targeted && response.size() > 1) {
             size_t first = m_Shell.splitNext == 0 ? response.size() / 2
                                                   : static_cast<size_t>(m_Shell.splitNext);
             first = first < 1 ? 1 : (first >= response.size() ? response.size() - 1 : first);
@@ -378,7 +440,9 @@ private:
         } else {
             m_Pending.push_back({due, response});
         }
-        m_Shell.splitNext = -1;
+        if (m_Shell.targeted) {
+            m_Shell.splitNext = -1;
+        }
         SendDue();
     }
 
@@ -444,11 +508,22 @@ private:
             printf("-- quit\n");
             return false;
         }
-        if (command == "coin" && haveValue && value > 0) {
-            m_Shell.credit += value;
-            printf("-- coin %ld\n", value);
+        if (command == "coin") {
+            if (count == 2 && AddMoney(&m_Shell.credit, argument)) {
+                printf("-- coin %s\n", argument);
+            } else {
+                printf(
+                    "-- coin refused: give whole pence from 1, keeping the credit at most "
+                    "%ld\n",
+                    kMoneyLimit);
+            }
+        } else if (command == "on" && count == 2) {
+            m_Shell.faultOn = argument;
+            printf("-- on %s armed\n", argument);
         } else if (command == "state") {
             printf("state credit=%ld bank=%ld\n", m_Shell.credit, m_Shell.bank);
+        } else if (command == "kill" && m_Shell.protocol == 5) {
+            printf("-- kill refused: protocol 5 has no kill response\n");
         } else if (command == "kill") {
             m_Shell.fault = Fault::Kill;
             printf("-- kill armed\n");
@@ -473,7 +548,7 @@ private:
         } else {
             printf(
                 "-- unknown control command '%s' (coin, state, kill, delay, split, garbage, "
-                "mute, close, collect, reply, quit)\n",
+                "mute, close, collect, reply, on, quit)\n",
                 Visible(line).c_str());
         }
         return true;
@@ -511,7 +586,9 @@ int main(int argc, char** argv) {
                        : option == "--bank"   ? &shell.bank
                        : option == "--delay"  ? &shell.delayAll
                                               : nullptr;
-        if (target == nullptr || i + 1 >= argc || !ParseLong(argv[i + 1], target) || *target < 0) {
+        const bool money = target == &shell.credit || target == &shell.bank;
+        if (target == nullptr || i + 1 >= argc || !ParseLong(argv[i + 1], target) || *target < 0 ||
+            (money && *target > kMoneyLimit)) {
             fprintf(stderr, "platform-sim: bad option '%s' (try --help)\n", argv[i]);
             return 2;
         }

@@ -268,8 +268,8 @@ private:
             }
             ++m_At;
             SkipSpace();
-            out.members.emplace_back(std::move(name), Value{});
-            if (!ParseValue(out.members.back().second, depth + 1)) {
+            out.members.push_back(Member{std::move(name), Value{}});
+            if (!ParseValue(out.members.back().value, depth + 1)) {
                 return false;
             }
             SkipSpace();

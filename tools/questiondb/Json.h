@@ -8,6 +8,8 @@
 
 namespace qjson {
 
+struct Member;
+
 struct Value {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
@@ -15,11 +17,17 @@ struct Value {
     double number = 0.0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    // A vector of a type still being defined is allowed; a pair of one is not.
+    std::vector<Member> members;
 
     // Member of an object by name, or null.
     const Value* Find(const std::string& name) const;
     bool IsString() const { return kind == Kind::String; }
+};
+
+struct Member {
+    std::string name;
+    Value value;
 };
 
 constexpr int kMaxDepth = 64;

@@ -102,6 +102,47 @@ bool LooksLikeUtf8(const std::string& text) {
     return false;
 }
 
+// The first HTML entity ("&amp;", "&#39;", "&#x27;") or tag ("<b>", "</i>", "<br/>") in the text,
+// or nothing: exports carry them and the game would show them as typed.
+std::string HtmlLeftover(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            size_t j = i + 1;
+            if (j < text.size() && text[j] == '#') {
+                ++j;
+                const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+                j += hex ? 1 : 0;
+                const size_t digits = j;
+                while (j < text.size() &&
+                       (hex ? std::isxdigit(static_cast<unsigned char>(text[j]))
+                            : std::isdigit(static_cast<unsigned char>(text[j])))) {
+                    ++j;
+                }
+                if (j > digits && j < text.size() && text[j] == ';') {
+                    return text.substr(i, j + 1 - i);
+                }
+            } else {
+                while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) {
+                    ++j;
+                }
+                if (j > i + 2 && j < text.size() && text[j] == ';') {
+                    return text.substr(i, j + 1 - i);
+                }
+            }
+        } else if (text[i] == '<') {
+            size_t j = i + 1;
+            j += j < text.size() && text[j] == '/' ? 1 : 0;
+            if (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) {
+                const size_t close = text.find('>', j);
+                if (close != std::string::npos) {
+                    return text.substr(i, close + 1 - i);
+                }
+            }
+        }
+    }
+    return {};
+}
+
 std::string Quoted(const std::string& latin1) {
     return "\"" + qtext::Latin1ToUtf8(latin1) + "\"";
 }
@@ -131,7 +172,17 @@ std::vector<std::string> CheckRecord(const std::vector<std::string>& fields) {
         if (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos) {
             problems.push_back(what + " " + Quoted(text) + " has stray spaces");
         }
+        if (text.find('\0') != std::string::npos) {
+            problems.push_back(what + " holds a NUL byte; the game shows only the text before it");
+        }
+        if (const std::string html = HtmlLeftover(text); !html.empty()) {
+            problems.push_back(what + " " + Quoted(text) + " holds HTML \"" +
+                               qtext::Latin1ToUtf8(html) + "\", which the game shows as typed");
+        }
         for (unsigned char c : text) {
+            if (c == 0) {
+                continue;  // reported above
+            }
             if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
                 problems.push_back(what + " holds the control character " +
                                    qtext::CodePointName(c));

@@ -1,5 +1,6 @@
 // questiondb: makes, inspects and checks the question database ("DataFile") from the
 // human-editable question sources, and converts question exports into that source format.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,9 @@
 #include "Rules.h"
 #include "Source.h"
 #include "Text.h"
+#include "engine/assets/ArchivePaths.h"
+#include "engine/assets/RarArchive.h"
+#include "engine/core/OutputFile.h"
 #include "game/play/QuestionBank.h"
 #include "game/play/QuestionDatabase.h"
 
@@ -50,7 +54,16 @@ void PrintHelp() {
         "                  true/false questions and texts with no Latin-1 spelling are skipped.\n"
         "\n"
         "FILE may also be an archive (\".dpk\" or \".zip\") holding the member \"DataFile\"; its\n"
-        "password is read from the file named by --password-file or from DPK_PASSWORD.\n",
+        "password is read from the file named by --password-file, is the game's own archive\n"
+        "password with --game-password, or comes from DPK_PASSWORD.\n"
+        "\n"
+        "build warns about questions that appear twice. import-opentdb accepts a byte-order mark\n"
+        "and the service's base64 and URL encodings, and explains every record it skips.\n"
+        "Output files are written whole and renamed into place; a symbolic link is written where\n"
+        "it points, and anything that is not an ordinary file is refused.\n"
+        "\n"
+        "Exit status: 0 on success, 1 on a fault (unreadable input, problems found by check,\n"
+        "nothing imported), 2 on a usage error.\n",
         kDefaultKeyLength);
 }
 
@@ -58,6 +71,7 @@ struct Options {
     std::vector<std::string> positional;
     std::string output;
     std::string passwordFile;
+    bool gamePassword = false;
     long keyLength = kDefaultKeyLength;
     bool haveSeed = false;
     unsigned long long seed = 0;
@@ -115,6 +129,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 fprintf(stderr, "questiondb: --min-questions takes a number from 1\n");
                 return false;
             }
+        } else if (arg == "--game-password") {
+            options.gamePassword = true;
         } else if (arg == "--password-file") {
             const char* v = value("--password-file");
             if (v == nullptr) {
@@ -132,6 +148,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
+    if (const std::string problem = FileCheck::InputProblem(path); !problem.empty()) {
+        fprintf(stderr, "questiondb: %s: %s\n", path.c_str(), problem.c_str());
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return false;
@@ -142,20 +162,65 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 
 // Writes beside the target and renames, so a failed run never leaves half a file.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        fprintf(stderr, "questiondb: cannot write %s: %s\n", temporary.c_str(), strerror(errno));
-        return false;
-    }
-    const bool written = (size == 0 || fwrite(data, 1, size, file) == size);
-    const bool closed = fclose(file) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        fprintf(stderr, "questiondb: cannot write %s: %s\n", path.c_str(), strerror(errno));
-        remove(temporary.c_str());
+    std::string error;
+    if (!COutputFile::WriteWhole(path, data, size, &error)) {
+        fprintf(stderr, "questiondb: cannot write %s\n", error.c_str());
         return false;
     }
     return true;
+}
+
+// Checked before any work, so that a refused output costs nothing.
+bool OutputAllowed(const std::string& path) {
+    if (const std::string problem = FileCheck::OutputProblem(path); !problem.empty()) {
+        fprintf(stderr, "questiondb: cannot write %s: %s\n", path.c_str(), problem.c_str());
+        return false;
+    }
+    return true;
+}
+
+int PasswordCallback(unsigned int message, intptr_t user, intptr_t p1, intptr_t p2) {
+    if (message == UCM_NEEDPASSWORD && p2 > 0) {
+        snprintf(reinterpret_cast<char*>(p1), static_cast<size_t>(p2), "%s",
+                 reinterpret_cast<const char*>(user));
+    }
+    return 0;
+}
+
+// Why the member "DataFile" of a RAR archive could not be read, in an operator's words.
+std::string ArchiveReason(const std::string& path, const std::string& password) {
+    RAROpenArchiveDataEx open{};
+    char comment[16];
+    open.ArcName = path.c_str();
+    open.OpenMode = RAR_OM_EXTRACT;
+    open.CmtBuf = comment;
+    open.CmtBufSize = sizeof comment;
+    RarHandle handle = RAROpenArchiveEx(&open);
+    if (handle == nullptr) {
+        return "not a RAR archive we can read";
+    }
+    RARSetCallback(handle, PasswordCallback, reinterpret_cast<intptr_t>(password.c_str()));
+    std::string reason;
+    RARHeaderData header;
+    int code;
+    while ((code = RARReadHeader(handle, &header)) == ERAR_SUCCESS) {
+        if (!RarMemberNameMatches(header.FileName, "DataFile")) {
+            RARProcessFile(handle, RAR_SKIP, nullptr, nullptr);
+            continue;
+        }
+        code = RARProcessFile(handle, RAR_TEST, nullptr, nullptr);
+        break;
+    }
+    const std::string text = RARGetLastErrorText(handle);
+    RARCloseArchive(handle);
+    if (code == ERAR_MISSING_PASSWORD || text.find("password") != std::string::npos) {
+        return "encrypted: wrong or missing password";
+    }
+    if (code == ERAR_END_ARCHIVE) {
+        return "the archive holds no member \"DataFile\"";
+    }
+    return code == ERAR_SUCCESS ? std::string("the member \"DataFile\" could not be read")
+                                : "the member \"DataFile\" could not be read: " + text;
 }
 
 bool LoadBank(const Options& options, QuestionBank& bank) {
@@ -173,13 +238,25 @@ bool LoadBank(const Options& options, QuestionBank& bank) {
         while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
             password.pop_back();
         }
+    } else if (options.gamePassword) {
+        password = GetGameArchivePassword();
     } else if (const char* env = getenv("DPK_PASSWORD")) {
         password = env;
     }
+    if (const std::string problem = FileCheck::InputProblem(path);
+        !problem.empty() && problem != "no such file") {
+        fprintf(stderr, "questiondb: %s: %s\n", path.c_str(), problem.c_str());
+        return false;
+    }
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!QuestionBank::ReadFileBytes(path.c_str(), password.c_str(), bytes, &error) ||
-        !bank.LoadBytes(std::move(bytes), &error)) {
+    const bool rar = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".dpk") == 0;
+    if (!QuestionBank::ReadFileBytes(path.c_str(), password.c_str(), bytes, &error)) {
+        fprintf(stderr, "questiondb: %s: %s\n", path.c_str(),
+                rar ? ArchiveReason(path, password).c_str() : error.c_str());
+        return false;
+    }
+    if (!bank.LoadBytes(std::move(bytes), &error)) {
         fprintf(stderr, "questiondb: %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
@@ -190,6 +267,9 @@ int Build(const Options& options) {
     if (options.positional.empty() || options.output.empty()) {
         fprintf(stderr, "questiondb build: name the SOURCE files and -o FILE (see --help)\n");
         return 2;
+    }
+    if (!OutputAllowed(options.output)) {
+        return 1;
     }
     std::vector<qsource::Record> records;
     std::vector<std::string> errors;
@@ -208,6 +288,20 @@ int Build(const Options& options) {
         fprintf(stderr, "questiondb build: the sources hold no questions; %s not written\n",
                 options.output.c_str());
         return 1;
+    }
+    // The game may ask the same question twice in a night: worth a warning, not a refusal.
+    std::map<std::string, std::string> firstSeen;
+    for (const qsource::Record& record : records) {
+        if (record.fields.empty()) {
+            continue;
+        }
+        const std::string key = qtext::FoldLatin1(qtext::Trim(record.fields[0]));
+        const auto [it, fresh] = firstSeen.emplace(key, record.where);
+        if (!fresh) {
+            fprintf(stderr, "questiondb build: warning: %s: the same question as %s: %s\n",
+                    record.where.c_str(), it->second.c_str(),
+                    qtext::Latin1ToUtf8(record.fields[0]).c_str());
+        }
     }
     const std::vector<questiondb::Group> groups = qsource::GroupRecords(records);
 
@@ -313,7 +407,7 @@ int Check(const Options& options) {
             bank.SelectAt(g, q);
             std::vector<std::string> fields;
             for (int32_t f = 0; f < bank.FieldCount(); ++f) {
-                fields.emplace_back(bank.Field(f));
+                fields.emplace_back(bank.Field(f), bank.FieldLength(f));
             }
             const std::string where = shown + " #" + std::to_string(q);
             for (const std::string& text : qrules::CheckRecord(fields)) {
@@ -388,17 +482,31 @@ int Import(const Options& options) {
         fprintf(stderr, "questiondb import-opentdb: name one JSON file and -o SOURCE\n");
         return 2;
     }
+    if (!OutputAllowed(options.output)) {
+        return 1;
+    }
     std::string json;
     if (!ReadWholeFile(options.positional[0], json)) {
-        fprintf(stderr, "questiondb: cannot read %s\n", options.positional[0].c_str());
+        if (FileCheck::InputProblem(options.positional[0]).empty()) {
+            fprintf(stderr, "questiondb: cannot read %s\n", options.positional[0].c_str());
+        }
         return 1;
     }
     std::string source;
     std::string error;
     qimport::ImportResult result;
-    if (!qimport::ConvertOpenTdb(json, source, result, &error)) {
-        fprintf(stderr, "questiondb: %s: %s\n", options.positional[0].c_str(), error.c_str());
+    const bool converted = qimport::ConvertOpenTdb(json, source, result, &error);
+    for (const std::string& note : result.notes) {
+        fprintf(stderr, "questiondb: %s: skipped %s\n", options.positional[0].c_str(),
+                note.c_str());
+    }
+    if (!converted) {
+        fprintf(stderr, "questiondb: %s: %s; %s not written\n", options.positional[0].c_str(),
+                error.c_str(), options.output.c_str());
         return 1;
+    }
+    if (!result.encoding.empty()) {
+        printf("questiondb: the export is %s-encoded; decoded\n", result.encoding.c_str());
     }
     if (!WriteWholeFile(options.output, source.data(), source.size())) {
         return 1;
@@ -453,7 +561,7 @@ int main(int argc, char** argv) {
     const int status = RunCommandLine(argc, argv);
     // The engine's settings store rewrites User.ini in the working directory when the process
     // ends normally; this tool never uses it and must not leave that file in a source tree.
-    fflush(stdout);
+    const bool printed = FileCheck::FinishStandardOutput("questiondb");
     fflush(stderr);
-    _exit(status);
+    _exit(printed || status != 0 ? status : 1);
 }

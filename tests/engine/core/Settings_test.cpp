@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,37 @@ TEST_F(SettingsTest, MissingFileGivesBuildKeysOnlyAndIsCreatedOnExit) {
         store.Set("Window Coords", "%d,%d", 3, 4);
     }
     EXPECT_EQ(ReadText(path), "[Window Coords]=[3,4]\n");
+}
+
+TEST_F(SettingsTest, ARunThatOnlyReadsLeavesTheFileAsItWas) {
+    const std::string original =
+        "// cabinet 7, set up by the operator\n[fullscreen]=[yes]  ; keep\n";
+    WriteText(path, original);
+    {
+        CSettings store(path, testsupport::MakeBuildBlock(kShipped));
+        EXPECT_NE(store.Find("fullscreen", SETTING_USER), nullptr);
+        EXPECT_FALSE(store.IsChanged());
+    }
+    EXPECT_EQ(ReadText(path), original);
+    {
+        CSettings store(path, testsupport::MakeBuildBlock(kShipped));
+        store.Set("Window Coords", "%d,%d", 3, 4);
+        EXPECT_TRUE(store.IsChanged());
+    }
+    EXPECT_EQ(ReadText(path), "[fullscreen]=[yes]\n[Window Coords]=[3,4]\n");
+}
+
+TEST_F(SettingsTest, SaveWritesThroughASymbolicLink) {
+    const std::string real = dir.File("real.ini");
+    WriteText(real, "[a]=[1]\n");
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(real, path);
+    {
+        CSettings store(path, testsupport::MakeBuildBlock(kShipped));
+        store.Set("b", "2");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadText(real), "[a]=[1]\n[b]=[2]\n");
 }
 
 TEST_F(SettingsTest, UnwritableFileIsSkipped) {

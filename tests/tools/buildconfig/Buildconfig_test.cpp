@@ -77,6 +77,33 @@ TEST_F(BuildconfigTest, RefusesMissingOrRepeatedMarkers) {
     EXPECT_NE(Tool("show " + dir.File("missing"), &out), "0");
 }
 
+TEST_F(BuildconfigTest, RefusesValuesOutsideEachKeysRangeAndEchoesChanges) {
+    const auto before = ReadBytes(program);
+    for (const char* args : {"11=9", "11=6", "2=200", "2=9", "3=3", "4=3", "7=2", "10=4", "1=7",
+                             "1=255", "11=1 2=200"}) {
+        std::string out;
+        EXPECT_EQ(Tool("set " + program + " " + args, &out), "2") << args;
+        EXPECT_NE(out.find("out of range"), std::string::npos) << args << ": " << out;
+    }
+    EXPECT_EQ(ReadBytes(program), before);
+    std::string out;
+    ASSERT_EQ(Tool("set " + program + " 11=5 2=8 1=16", &out), "0") << out;
+    EXPECT_EQ(out, "1=0 -> 16\n2=0 -> 8\n11=3 -> 5\n");
+}
+
+TEST_F(BuildconfigTest, PatchesTheProgramALinkNamesAndKeepsTheLink) {
+    const std::string link = dir.File("gravebeat-link");
+    std::filesystem::create_symlink(program, link);
+    std::string out;
+    ASSERT_EQ(Tool("set " + link + " 11=1", &out), "0") << out;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_EQ(Tool("show " + program, &out), "0");
+    EXPECT_NE(out.find("11=1\n"), std::string::npos) << out;
+    struct stat st {};
+    ASSERT_EQ(stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+}
+
 TEST(GravebeatProgram, HelpAndUnknownOption) {
     std::string out;
     EXPECT_EQ(RunCommand(ProgramPath("gravebeat") + " --help", &out), 0);
@@ -88,8 +115,9 @@ TEST(GravebeatProgram, HelpAndUnknownOption) {
 
 namespace {
 
-// Only a run of the game rewrites User.ini; asking for help or settings, or running a tool,
-// leaves an operator's file exactly as it was (comments included).
+// Only a run of the game that changes a setting rewrites User.ini; asking for help or settings,
+// a run with nothing to change, or running a tool, leaves an operator's file exactly as it was
+// (comments included).
 TEST(UserIni, OnlyAGameRunRewritesIt) {
     ScratchDir dir("userini");
     const std::string ini = dir.File("User.ini");
@@ -99,10 +127,10 @@ TEST(UserIni, OnlyAGameRunRewritesIt) {
     ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " --settings >/dev/null"), 0);
     ASSERT_EQ(RunCommand(cd + ProgramPath("buildconfig") + " --help >/dev/null"), 0);
     EXPECT_EQ(testsupport::ReadText(ini), original);
-    // A cabinet's run (here without a platform to attach to, so it ends at once with status 1)
-    // rewrites the file as it ends.
+    // A cabinet's run with nothing it can run (no platform to attach to: it ends at once with
+    // status 1) changes no setting, so the file stays as it was.
     ASSERT_EQ(RunCommand(cd + ProgramPath("gravebeat") + " >/dev/null 2>&1"), 1);
-    EXPECT_EQ(testsupport::ReadText(ini), "[bpp]=[16]\n");
+    EXPECT_EQ(testsupport::ReadText(ini), original);
 }
 
 }  // namespace

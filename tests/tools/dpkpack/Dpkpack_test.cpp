@@ -1,5 +1,6 @@
 // The dpkpack tool end to end: archives it makes read back through it and through the engine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,7 +112,7 @@ TEST_F(DpkpackTest, FailuresExitNonZeroWithAClearMessage) {
         {"test --password-file pass damaged.dpk", 1, "checksum mismatch"},
         {"extract --password-file pass damaged.dpk models/sub/skin.tga -o out.bin", 1,
          "checksum mismatch"},
-        {"test --password-file pass src/DataFile", 1, "not a RAR 5.0 archive"},
+        {"test --password-file pass src/DataFile", 1, "not a RAR archive (no RAR signature)"},
         {"create --password-file pass -C src x.dpk Missing.x", 1, "no such file"},
         {"create --password-file pass -C src x.dpk ../pass", 1, "inside the folder"},
         {"create --encrypt-headers -C src x.dpk DataFile", 2, "needs a password"},
@@ -161,6 +162,92 @@ TEST(ProgramExportTest, TheGameExportsTheReaderSelectionCall) {
     std::string out;
     ASSERT_EQ(RunCommand("nm -D '" + testsupport::ProgramPath("gravebeat") + "'", &out), 0);
     EXPECT_NE(out.find(" T CReadFile_SetRARArchiveFilenameAndPassword\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Members the game's prefix lookup could never reach, refused with the pair that clashes.
+TEST_F(DpkpackTest, CreateRefusesMembersALookupCannotReach) {
+    WriteText(dir.File("src/a.txt"), "a");
+    WriteText(dir.File("src/A.TXT"), "A");
+    WriteText(dir.File("src/Face"), "bare");
+    WriteText(dir.File("src/Face.png"), "png");
+    struct Case {
+        const char* members;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"a.txt a.txt", "a.txt is given twice"}, Case{"a.txt A.TXT", "differ only in case"},
+          Case{"Face Face.png", "Face.png could never be read"}}) {
+        std::string output;
+        EXPECT_EQ(Dpkpack(std::string("create out.dpk -C src ") + c.members, &output), 1)
+            << c.members;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.members << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.dpk"))) << c.members;
+    }
+    // The longer name first is fine: each lookup finds its own member.
+    std::string output;
+    ASSERT_EQ(Dpkpack("create out.dpk -C src Face.png Face", &output), 0) << output;
+    ASSERT_EQ(Dpkpack("extract out.dpk Face.png", &output), 0);
+    EXPECT_EQ(output, "png");
+    ASSERT_EQ(Dpkpack("extract out.dpk Face", &output), 0);
+    EXPECT_EQ(output, "bare");
+}
+
+TEST_F(DpkpackTest, ExtractAllWritesEveryMemberInOnePass) {
+    std::string output;
+    ASSERT_EQ(Dpkpack("create all.dpk --password-file pass -C src Models DataFile", &output), 0)
+        << output;
+    std::filesystem::create_directory(dir.File("out"));
+    ASSERT_EQ(Dpkpack("extract all.dpk --password-file pass -C out", &output), 0) << output;
+    EXPECT_NE(output.find("3 members extracted"), std::string::npos) << output;
+    for (const char* name : {"Models/Ghost.x", "Models/Sub/skin.tga", "DataFile"}) {
+        EXPECT_EQ(ReadBytes(dir.File(std::string("out/") + name)),
+                  ReadBytes(dir.File(std::string("src/") + name)))
+            << name;
+    }
+    // A wrong password extracts nothing and says why.
+    std::filesystem::create_directory(dir.File("none"));
+    EXPECT_EQ(Dpkpack("extract all.dpk --password-file wrong -C none", &output), 1);
+    EXPECT_NE(output.find("password"), std::string::npos) << output;
+    EXPECT_EQ(Dpkpack("extract all.dpk -C missing-folder", &output), 1);
+    EXPECT_NE(output.find("not a folder"), std::string::npos) << output;
+}
+
+TEST_F(DpkpackTest, ClearMessagesForWhatCannotBeUsed) {
+    WriteText(dir.File("long"), std::string(128, 'p') + "\n");
+    WriteText(dir.File("longest-allowed"), std::string(127, 'p') + "\n");
+    WriteBytes(dir.File("old.rar"), {'R', 'a', 'r', '!', 0x1a, 0x07, 0x00});
+    WriteText(dir.File("text.dpk"), "just some text, no archive");
+    mkfifo(dir.File("src/pipe").c_str(), 0600);
+    std::filesystem::create_directory(dir.File("passdir"));
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"create p.dpk --password-file long -C src DataFile", 1, "128 characters long"},
+        {"create p.dpk --password-file passdir -C src DataFile", 1,
+         "password file passdir: is a directory"},
+        {"create p.dpk -C src pipe", 1, "not a regular file"},
+        {"create p.dpk -C src .", 1, "not a regular file"},
+        {"list text.dpk", 1, "not a RAR archive"},
+        {"list old.rar", 1, "a RAR 4 signature with no archive after it"},
+        {"extract text.dpk DataFile -o x", 1, "not a RAR archive"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(Dpkpack(c.arguments, &output), c.status) << c.arguments << ": " << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << ": " << output;
+    }
+    std::string output;
+    EXPECT_EQ(Dpkpack("create p.dpk --password-file longest-allowed -C src DataFile", &output), 0)
+        << output;
+    EXPECT_EQ(Dpkpack("--help", &output), 0);
+    EXPECT_NE(output.find("a stored 'Face' answers a request for 'Face.png'"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/core/Eng.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -107,6 +108,52 @@ TEST_F(GbrecordsTest, HelpAndWrongArguments) {
     EXPECT_EQ(Run("", &output), 2);
     EXPECT_EQ(Run("scores x", &output), 2);
     EXPECT_EQ(Run("settings --csv x", &output), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GbrecordsTest, ShowsEverythingTheFilesHoldAsAnOperatorCanReadIt) {
+    // Latin-1 names and a truncated table: the whole entries before the damage, with a warning.
+    CHighScores table(10);
+    table.Load("none.dat");
+    table.Add("Zo\xeb", 900000, 3600);
+    std::vector<uint8_t> bytes = table.Encode();
+    // The lowest entry is stored last, its lifetime in the last four bytes: made impossible.
+    const int32_t negative = -5;
+    memcpy(bytes.data() + bytes.size() - 4, &negative, 4);
+    WriteBytes(dir.File("HighScores.dat"), bytes);
+    std::string output;
+    EXPECT_EQ(Run("highscores " + dir.File("HighScores.dat"), &output), 0) << output;
+    EXPECT_NE(output.find("1    Zo\xc3\xab "), std::string::npos) << output;
+    EXPECT_NE(output.find("-5 s (impossible: negative)"), std::string::npos) << output;
+
+    bytes.resize(bytes.size() - 3);
+    WriteBytes(dir.File("Cut.dat"), bytes);
+    EXPECT_EQ(Run("highscores " + dir.File("Cut.dat"), &output), 1);
+    EXPECT_NE(output.find("showing the 9 whole entries before the damage"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Zo\xc3\xab"), std::string::npos) << output;
+    EXPECT_NE(output.find("\n9    "), std::string::npos) << output;
+    EXPECT_EQ(output.find("\n10   "), std::string::npos) << output;
+
+    // Journal: a category this program does not keep is shown, and fields with commas or quotes
+    // are quoted in the comma form.
+    CJournal stored({"Game Launches", "Questions", "Mystery Counter"});
+    stored.CountSub("Questions", "Asked, \"Easy\"");
+    stored.Add("Mystery Counter", 7);
+    ASSERT_TRUE(stored.SaveTo(dir.File("Journal.dat")));
+    EXPECT_EQ(Run("journal " + dir.File("Journal.dat"), &output), 0);
+    EXPECT_NE(output.find("category \"Mystery Counter\" is not one this program keeps"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Mystery Counter, 7   (unknown category)\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(Run("journal --csv " + dir.File("Journal.dat") + " 2>/dev/null", &output), 0);
+    EXPECT_NE(output.find("\n\"Questions ( Asked, \"\"Easy\"\" )\",1\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("\nMystery Counter,7\n"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ TEST(Gbview, HelpAndBadArguments) {
         {"--driver directx x.png 2>&1", 2, "unknown driver"},
         {"--frobnicate 2>&1", 2, "unknown option"},
         {"--frames 2>&1", 2, "needs a value"},
+        {"--frames -1 x.png 2>&1", 2, "--frames takes a whole number from 1"},
+        {"--frames abc x.png 2>&1", 2, "--frames takes a whole number from 1"},
+        {"--frames 0 x.png 2>&1", 2, "--frames takes a whole number from 1"},
+        {"--screenshot /no/such/folder/shot.png x.png 2>&1", 2, "no such folder /no/such/folder"},
+        {"--screenshot /tmp x.png 2>&1", 2, "must end .png, .jpg, .jpeg, .bmp"},
+        {"--screenshot shot x.png 2>&1", 2, "must end .png, .jpg, .jpeg, .bmp"},
+        {"--screenshot /dev/null.png/x.png x.png 2>&1", 2, "no such folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -47,6 +54,31 @@ TEST(Gbview, HeadlessScreenshotShowsTheAssetCentred) {
         "env -u DISPLAY " + Gbview() + " --driver headless " + dir.File("absent.png") + " 2>&1";
     EXPECT_EQ(testsupport::RunCommand(missing, &output), 1);
     EXPECT_NE(output.find("cannot show"), std::string::npos) << output;
+
+    // "cannot show" says why.
+    testsupport::WriteText(dir.File("notes.qqq"), "not an asset");
+    testsupport::WriteText(dir.File("member.txt"), "x");
+    ASSERT_EQ(testsupport::RunCommand(testsupport::ProgramPath("dpkpack") + " create " +
+                                      dir.File("pack.dpk") + " -C " + dir.Path().string() +
+                                      " member.txt"),
+              0);
+    const std::string folderPng = dir.File("folder.png");
+    std::filesystem::create_directory(folderPng);
+    struct Case {
+        std::string asset;
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{dir.File("absent.png"), "no such file"},
+          Case{dir.File("none.dpk") + "::a.png", "no such archive"},
+          Case{dir.File("pack.dpk") + "::b.png", "no such member b.png"},
+          Case{dir.File("notes.qqq"), "unsupported kind"}, Case{folderPng, "is a directory"}}) {
+        const std::string command =
+            "env -u DISPLAY " + Gbview() + " --driver headless '" + c.asset + "' 2>&1";
+        EXPECT_EQ(testsupport::RunCommand(command, &output), 1) << c.asset;
+        EXPECT_NE(output.find("cannot show " + c.asset + ": " + c.why), std::string::npos)
+            << output;
+    }
 }
 
 TEST(Gbview, OpenGLScreenshotIsNotBlack) {

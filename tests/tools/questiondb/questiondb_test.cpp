@@ -1,7 +1,9 @@
 // The questiondb tool, run as a program on small sources and databases.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,10 @@ TEST_F(QuestionDbTool, CheckReportsMissingGroupsAndEveryBrokenRule) {
         {{"Caf\xc3\xa9?", "a", "b", "c"}, "looks like UTF-8"},
         {{"What the shit?", "a", "b", "c"}, "offensive"},
         {{"Question 0 of [Music][1]?", "x", "y", "z"}, "the same question as [Music][1] #0"},
+        {{std::string("Who\0 wrote it?", 14), "a", "b", "c"}, "holds a NUL byte"},
+        {{"Who drew Tom &amp; Jerry?", "a", "b", "c"}, "holds HTML \"&amp;\""},
+        {{"Q?", "a", "It&#039;s", "c"}, "holds HTML \"&#039;\""},
+        {{"Q?", "<b>Bold</b>", "b", "c"}, "holds HTML \"<b>\""},
     };
     questiondb::Group bad{"[Sport][5]", {}};
     for (const Case& c : cases) {
@@ -231,6 +237,7 @@ TEST_F(QuestionDbTool, CheckReportsMissingGroupsAndEveryBrokenRule) {
     bad.records.push_back(
         {"Who painted this still life of sunflowers?", "Van Gogh", "Monet", "Manet", "Degas"});
     bad.records.push_back({"How many moons has Venus?", "None", "One", "Two", "Three"});
+    bad.records.push_back({"Which firm was called AT&T?", "Bell", "3 < 4", "R&D; labs", "x > y"});
     bad.records.push_back({"Who painted \"The Boulevard Montmartre\"?", "Pissarro", "Sisley",
                            "Caf\xe9",
                            "\xa3"
@@ -331,6 +338,124 @@ TEST_F(QuestionDbTool, ImportsAnOpenTriviaExport) {
         Tool("import-opentdb " + Quote(File("deep.json")) + " -o " + Quote(File("o.tsv")), &output),
         1);
     EXPECT_NE(output.find("nested too deeply"), std::string::npos) << output;
+}
+
+std::string Base64(const std::string& text) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 3) {
+        uint32_t bits = static_cast<uint8_t>(text[i]) << 16;
+        bits |= i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) << 8 : 0;
+        bits |= i + 2 < text.size() ? static_cast<uint8_t>(text[i + 2]) : 0;
+        for (size_t d = 0; d < 4; ++d) {
+            out += i + d <= text.size() ? digits[(bits >> (18 - 6 * d)) & 63] : '=';
+        }
+    }
+    return out;
+}
+
+std::string Percent(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char hex[4];
+        snprintf(hex, sizeof hex, "%%%02X", c);
+        out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return out;
+}
+
+// One export record with its texts passed through `encode`.
+std::string Export(const std::function<std::string(const std::string&)>& encode,
+                   const std::string& before = "") {
+    auto text = [&](const std::string& plain) { return "\"" + encode(plain) + "\""; };
+    return before + "{\"response_code\":0,\"results\":[{\"type\":" + text("multiple") +
+           ",\"difficulty\":" + text("easy") + ",\"category\":" + text("Sports") +
+           ",\"question\":" + text("Which sport uses a shuttlecock & net?") +
+           ",\"correct_answer\":" + text("Badminton") + ",\"incorrect_answers\":[" +
+           text("Squash") + "," + text("Tennis") + "," + text("Polo") + "]}]}";
+}
+
+TEST_F(QuestionDbTool, ImportSaysWhyItImportsNothingAndDecodesTheServicesEncodings) {
+    const auto plain = [](const std::string& text) { return text; };
+    struct Case {
+        const char* what;
+        std::string json;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"error response", "{\"response_code\":1,\"results\":[]}", 1, "response_code 1"},
+        {"empty results", "{\"response_code\":0,\"results\":[]}", 1, "is empty"},
+        {"nothing usable",
+         "{\"results\":[{\"type\":\"multiple\",\"question\":\"Q?\"},7,"
+         "{\"type\":\"multiple\",\"difficulty\":\"tricky\",\"category\":\"x\","
+         "\"question\":\"Q?\",\"correct_answer\":\"a\",\"incorrect_answers\":[\"b\"]}]}",
+         1, "record 1: no text \"difficulty\""},
+        {"byte-order mark", Export(plain, "\xEF\xBB\xBF"), 0, "imported 1 questions"},
+        {"base64", Export(Base64), 0, "base64-encoded; decoded"},
+        {"URL", Export(Percent), 0, "URL-encoded; decoded"},
+        {"broken base64", Export(Base64).replace(Export(Base64).find("QmFk"), 4, "Q!Fk"), 1,
+         "not validly encoded"},
+    };
+    for (const Case& c : cases) {
+        WriteText(File("in.json"), c.json);
+        std::filesystem::remove(File("out.tsv"));
+        std::string output;
+        EXPECT_EQ(Tool("import-opentdb " + Quote(File("in.json")) + " -o " + Quote(File("out.tsv")),
+                       &output),
+                  c.status)
+            << c.what << ": " << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.what << ": " << output;
+        EXPECT_EQ(std::filesystem::exists(File("out.tsv")), c.status == 0) << c.what;
+        if (c.status == 0) {
+            EXPECT_NE(ReadText(File("out.tsv"))
+                          .find("Which sport uses a shuttlecock & net?\t"
+                                "Badminton\tSquash"),
+                      std::string::npos)
+                << c.what;
+        }
+    }
+    // Why each record was skipped.
+    WriteText(File("in.json"), cases[2].json);
+    std::string output;
+    Tool("import-opentdb " + Quote(File("in.json")) + " -o " + Quote(File("out.tsv")), &output);
+    EXPECT_NE(output.find("record 2: not an object"), std::string::npos) << output;
+    EXPECT_NE(output.find("record 3: 1 wrong answers; the game needs 2 or 3"), std::string::npos)
+        << output;
+}
+
+TEST_F(QuestionDbTool, ArchivesOpenWithTheGamePasswordAndSayWhenItIsWrong) {
+    std::filesystem::create_directory(File("src"));
+    WriteBytes(File("src/DataFile"), questiondb::WriteDatabase(CompleteGroups(1), {7}));
+    ASSERT_EQ(RunCommand(testsupport::ProgramPath("dpkpack") + " create --game-password " +
+                         Quote(File("q.dpk")) + " -C " + Quote(File("src")) + " DataFile"),
+              0);
+    std::string output;
+    EXPECT_EQ(Tool("stats --game-password " + Quote(File("q.dpk")), &output), 0) << output;
+    for (const std::string& environment :
+         {std::string("DPK_PASSWORD= "), std::string("DPK_PASSWORD=wrong ")}) {
+        EXPECT_EQ(RunCommand(environment + testsupport::ProgramPath("questiondb") + " dump " +
+                                 Quote(File("q.dpk")) + " 2>&1",
+                             &output),
+                  1);
+        EXPECT_NE(output.find("encrypted: wrong or missing password"), std::string::npos)
+            << environment << output;
+    }
+}
+
+TEST_F(QuestionDbTool, BuildWarnsAboutDuplicateQuestions) {
+    WriteText(File("a.tsv"), "@category\tSport\n1\tWhich ball is oval?\tRugby\tGolf\tPool\n");
+    WriteText(File("b.tsv"), "@category\tMusic\n2\twhich ball is OVAL?\tRugby\tTennis\tSquash\n");
+    std::string output;
+    EXPECT_EQ(Tool("build " + Quote(File("a.tsv")) + " " + Quote(File("b.tsv")) + " -o " +
+                       Quote(File("db")),
+                   &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("warning: " + File("b.tsv") + ":2: the same question as " +
+                          File("a.tsv") + ":2"),
+              std::string::npos)
+        << output;
 }
 
 TEST_F(QuestionDbTool, HelpAndUsageErrors) {

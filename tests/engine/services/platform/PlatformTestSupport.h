@@ -87,6 +87,8 @@ public:
     }
 
     uint16_t Port() const { return m_Port; }
+    // How much the simulator has printed so far (a starting point for WaitFor).
+    size_t OutputSize() const { return m_Text.size(); }
 
     // Sends one control line and waits until the simulator has taken it (its "--" echo).
     void Control(const std::string& line) {

@@ -113,7 +113,9 @@ TEST_P(KillResponse, RaisesTheQuitRequestOnlyWhereTheProtocolHasOne) {
     link->GetBank(true);
     errors.Clear();
 
-    sim.Control("kill");
+    // The simulator refuses to send protocol 5 a kill it does not have: a peer that sends one
+    // anyway is played by a scripted reply.
+    sim.Control(c.protocol == 5 ? "reply KILL" : "kill");
     const std::string op = c.operation;
     if (op == "get-credit") {
         EXPECT_EQ(link->GetCredit(true), 500);
