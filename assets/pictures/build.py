@@ -21,7 +21,7 @@ import monsters  # noqa: E402
 import texpack  # noqa: E402
 from gfx import (BLUE, GREEN, MOON, ORANGE, OUTLINE, PANEL, PINK, RED, SKY_BOTTOM, SKY_TOP,  # noqa: E402
                  STONE, WHITE, YELLOW, button, fill_stroke, hexrgb, new, panel, radial_glow,
-                 rgba, rrect, text, text_in_box, vgrad)
+                 rgba, rrect, text, text_in_box, text_path, vgrad)
 
 W, H = 800, 600
 
@@ -950,17 +950,70 @@ def p_prize_screen(c, w, h):
     text(c, "PRIZE ROUND", w / 2, 40, 46, fill=ORANGE, glow=ORANGE)
 
 
+def narrow_one(c, box, fill, stroke=OUTLINE):
+    """A "1" for a rectangle too narrow for a typeset one: a stem on the right with a flag
+    reaching to the left edge at the top, so it never reads as a lower-case l."""
+    l, t, r, b = box
+    w, h = r - l, b - t
+    lw = max(1.0, min(h * 0.07, w * 0.22))
+    m = lw / 2
+    stem = max(w * 0.45, 2.0)
+    c.new_path()
+    c.move_to(r - m, t + m)
+    c.line_to(r - m, b - m)
+    c.line_to(r - m - stem, b - m)
+    c.line_to(r - m - stem, t + h * 0.36)
+    c.line_to(l + m, t + h * 0.42)
+    c.line_to(l + m, t + h * 0.24)
+    c.close_path()
+    c.set_line_width(lw)
+    c.set_line_join(cairo.LINE_JOIN_MITER)
+    p = c.copy_path()
+    rgba(c, stroke)
+    c.stroke()
+    c.append_path(p)
+    c.set_source(fill) if isinstance(fill, cairo.Pattern) else rgba(c, fill)
+    c.fill()
+
+
 def p_bitmap_font(name):
+    """Digits of one width and one height, each centred in its rectangle: the glyph table's
+    rectangles differ in width, and glyphs stretched to fill them read unevenly (a wide 9
+    runs into the next number)."""
     font = FONTS[name]
 
     def paint(c, w, h):
+        hm = 1.0  # a pixel of air each side keeps neighbouring glyphs apart
+        digits = [(ch, box) for ch, box in zip(font["chars"], font["rects"]) if ch.isdigit() and ch != "1"]
+        ext = {ch: text_path(c, ch, 100)[1] for ch, _ in digits}
+        gh = max(e[3] - e[1] for e in ext.values())
+        bh = min(box[3] - box[1] for _, box in digits)
+        lw = bh * 0.09
+        sy = (bh - lw) / gh
+        sx = min(sy * 1.1, min((box[2] - box[0] - 2 * hm - lw) / (ext[ch][2] - ext[ch][0]) for ch, box in digits))
         for ch, box in zip(font["chars"], font["rects"]):
             g = cairo.LinearGradient(0, box[1], 0, box[3])
             g.add_color_stop_rgba(0, *gfx.lighten(font["fill"], 0.5))
             g.add_color_stop_rgba(1, *font["fill"])
-            # a pixel of air each side keeps neighbouring glyphs apart: the font
-            # sets them edge to edge
-            text_in_box(c, ch, box, fill=g, hmargin=1.0 if box[2] - box[0] >= 12 else 0.0)
+            if ch == "1" and (box[2] - box[0]) < sx * (text_path(c, "1", 100)[1][2] - text_path(c, "1", 100)[1][0]) + lw:
+                narrow_one(c, box, g)
+            elif ch.isdigit():
+                path, (x0, y0, x1, y1) = text_path(c, ch, 100)
+                c.save()
+                c.translate((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)
+                c.scale(sx, sy)
+                c.translate(-(x0 + x1) / 2, -(y0 + y1) / 2)
+                c.append_path(path)
+                c.restore()
+                p = c.copy_path()
+                rgba(c, OUTLINE)
+                c.set_line_width(lw)
+                c.stroke()
+                c.append_path(p)
+                c.set_source(g)
+                c.fill()
+            else:
+                text_in_box(c, ch, box, fill=g, hmargin=hm if box[2] - box[0] >= 12 else 0.0)
     return paint
 
 

@@ -266,6 +266,25 @@ for name, rects in FONTS.items():
         rows_with_ink = np.nonzero(ink.any(axis=1))[0]
         if i != 10 and rows_with_ink[-1] - rows_with_ink[0] + 1 < 0.75 * (b - t):
             fail("%s: glyph %d does not use its rectangle's height" % (name, i))
+    # digits of one width, each centred in its rectangle (a wider glyph runs into the next
+    # number), and a "1" with a flag so it never reads as a lower-case l
+    widths = {}
+    for i, (l, t, r, b) in enumerate(rects[:10]):
+        cols = np.nonzero((alpha[t:b, l:r] > 128).any(axis=0))[0]
+        if not len(cols):
+            continue
+        if i != 1:
+            widths[i] = cols[-1] - cols[0] + 1
+        centre = l + (cols[0] + cols[-1] + 1) / 2.0
+        if abs(centre - (l + r) / 2.0) > 1.5:
+            fail("%s: digit %d is off the centre of its rectangle by %.1f px" % (name, i, centre - (l + r) / 2.0))
+    if widths and max(widths.values()) - min(widths.values()) > 2:
+        fail("%s: digit widths differ (%s)" % (name, widths))
+    l, t, r, b = rects[1]
+    row_w = (alpha[t:b, l:r] > 128).sum(axis=1)
+    hgt = b - t
+    if row_w[int(hgt * 0.1) : int(hgt * 0.4)].max() < 1.2 * np.median(row_w[int(hgt * 0.5) : int(hgt * 0.8)]):
+        fail("%s: the 1 has no flag (a bare bar reads as l)" % name)
     stray = (alpha > 0) & ~inside
     if stray.any():
         ys, xs = np.nonzero(stray)
