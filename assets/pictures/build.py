@@ -62,6 +62,12 @@ PARTICLES = {"smoke.tga", "star_red.png", "star_green.png", "star_purple.png", "
 
 TITLE_NAMES = ("GVB-MainTitle.tga", "GVB-MainTitle glow.tga")
 
+# Blended (.tga) pictures whose subject is meant to reach the edge: the bitmap fonts, the
+# full-screen foreground, the scrolling tree rows, bolts and flames that run off the screen.
+# Every other blended picture fades to nothing at its border, so no glow ends in a hard line.
+FULL_BLEED = {"FOREGROUND.tga", "front with devil n pumpkin copy.tga", "trees1.tga", "trees2.tga",
+              "lightning_1-small.tga", "lightning_3-small.tga", "flames.tga"}
+
 PRIZES = ["50p", "1", "1-50", "2", "2-50", "3", "3-50", "4", "4-50", "5", "5-50", "6", "6-50", "7", "7-50",
           "8", "8-50", "9", "9-50", "10"]
 
@@ -210,6 +216,14 @@ def p_fullscreen(title, sub=None, seed=None, panel_box=None):
 
 def p_menu_background(c, w, h):
     graveyard(c, w, h, "menu", horizon=0.58, moon_at=(0.6, 0.45), moon_r=0.09)
+    # the hill the house stands on, rising from the far hills behind the graves
+    c.move_to(530, 380)
+    c.curve_to(570, 300, 580, 246, 640, 242)
+    c.curve_to(720, 238, 770, 250, 800, 262)
+    c.line_to(800, 380)
+    c.close_path()
+    rgba(c, hexrgb("#1E1545"))
+    c.fill()
     house(c, 596, 250, 170)
     # the party sign's post
     c.rectangle(86, 400, 12, 200)
@@ -262,32 +276,110 @@ def p_counter_panel(label):
     return paint
 
 
+def blur_alpha(alpha, radius):
+    """A soft copy of an alpha mask (three box blurs approximate a Gaussian)."""
+    import numpy as np
+    out = alpha.astype(np.float64)
+    k = max(1, int(radius))
+    for _ in range(3):
+        for axis in (0, 1):
+            pad = [(0, 0), (0, 0)]
+            pad[axis] = (k, k)
+            p = np.pad(out, pad)
+            cs = np.cumsum(p, axis=axis)
+            cs = np.insert(cs, 0, 0, axis=axis)
+            n = out.shape[axis]
+            hi = np.take(cs, np.arange(2 * k + 1, 2 * k + 1 + n), axis=axis)
+            lo = np.take(cs, np.arange(0, n), axis=axis)
+            out = (hi - lo) / (2 * k + 1)
+    return out
+
+
+def paint_halo(c, w, h, mask, col, strength, radius):
+    """Paints a soft halo of colour col round the ink of mask (an alpha array)."""
+    import numpy as np
+    soft = np.clip(blur_alpha(mask, radius) * strength, 0, 255).astype(np.uint32)
+    px = np.zeros((h, w), dtype=np.uint32)
+    r, g, b = (int(col[i] * 255) for i in range(3))
+    px |= soft << 24
+    px |= ((r * soft // 255) << 16) | ((g * soft // 255) << 8) | (b * soft // 255)
+    data = bytearray(px.astype("<u4").tobytes())
+    img = cairo.ImageSurface.create_for_data(data, cairo.FORMAT_ARGB32, w, h, w * 4)
+    c.set_source_surface(img, 0, 0)
+    c.paint()
+
+
 def p_title(glow):
+    """The title: orange letters with drips running from their feet, the drips part of the
+    letters' own shape (one outline round both); the glowing frame adds a soft green halo."""
     def paint(c, w, h):
-        g = cairo.LinearGradient(0, 20, 0, h - 20)
-        g.add_color_stop_rgba(0, *YELLOW)
-        g.add_color_stop_rgba(1, *ORANGE)
-        if glow:
-            # an elliptical halo that fades out before the picture's edges
-            c.save()
-            c.translate(w / 2, h / 2)
-            c.scale(1.0, (h / 2 - 4) / (w / 2 - 4))
-            radial_glow(c, 0, 0, w / 2 - 4, ORANGE, 0.45)
-            c.restore()
-        # green slime drips from under the letters
+        import numpy as np
+        size, cy = 92, h * 0.40
+        path, (x0, y0, x1, y1) = text_path(c, "GRAVEBEAT", size)
+        scale = min(1.0, (w - 60) / (x1 - x0))
+        c.save()
+        c.translate(w / 2, cy)
+        c.scale(scale, scale)
+        c.translate(-(x0 + x1) / 2, -(y0 + y1) / 2)
+        c.append_path(path)
+        c.restore()
+        letters = c.copy_path()
+        c.new_path()
+        # where the letters' feet are: the lowest ink of each column
+        ms, mc = new(w, h)
+        mc.append_path(letters)
+        mc.set_source_rgba(1, 1, 1, 1)
+        mc.fill()
+        ink = gfx.to_rgba(ms)[:, :, 3] > 128
+        feet = np.where(ink.any(axis=0), h - 1 - np.argmax(ink[::-1], axis=0), -1)
+        base = feet.max()
         r = rng("title")
-        for i in range(9):
-            x = 70 + i * 62 + r.uniform(-10, 10)
-            ln = r.uniform(20, 40)
-            y0 = h * 0.58
-            c.move_to(x - 7, y0)
-            c.line_to(x - 5, y0 + ln)
-            c.arc(x, y0 + ln, 5, math.pi, 0)
-            c.line_to(x + 7, y0)
+        drips = []
+        x = 40.0
+        while x < w - 40:
+            xi = int(x)
+            if feet[xi - 4 : xi + 5].min() < base - 2:
+                x += 3  # only from a flat foot, so each drip hangs from a letter
+                continue
+            drips.append((x, base - 8, r.uniform(12, 30), r.uniform(5, 7)))
+            x += r.uniform(36, 60)
+        dpaths = []
+        for dx, dy, ln, rad in drips:
+            c.move_to(dx - rad, dy)
+            c.line_to(dx - rad * 0.8, dy + ln)
+            c.arc_negative(dx, dy + ln, rad * 0.8, math.pi, 0)
+            c.line_to(dx + rad, dy)
             c.close_path()
-            fill_stroke(c, GREEN, 2.5)
-        text(c, "GRAVEBEAT", w / 2, h * 0.42, 92, fill=g, glow=GREEN if glow else ORANGE, maxw=w - 40, lw=8)
-        text(c, "THE MONSTER QUIZ", w / 2, h * 0.88, 22, fill=GREEN, maxw=w - 100, lw=3)
+            dpaths.append(c.copy_path())
+            c.new_path()
+        g = cairo.LinearGradient(0, cy - 40, 0, base + 30)
+        g.add_color_stop_rgba(0, *YELLOW)
+        g.add_color_stop_rgba(0.7, *ORANGE)
+        g.add_color_stop_rgba(1, *gfx.darken(ORANGE, 0.2))
+        lw = 8
+        # the halo follows the whole shape and fades out well inside the picture
+        hs, hc = new(w, h)
+        hc.set_line_width(lw)
+        for p in [letters] + dpaths:
+            hc.append_path(p)
+            hc.set_source_rgba(1, 1, 1, 1)
+            hc.fill_preserve()
+            hc.stroke()
+        mask = gfx.to_rgba(hs)[:, :, 3]
+        if glow:
+            paint_halo(c, w, h, mask, GREEN, 1.6, 7)
+        else:
+            paint_halo(c, w, h, mask, OUTLINE, 1.2, 3)
+        for p in [letters] + dpaths:
+            c.append_path(p)
+            rgba(c, OUTLINE)
+            c.set_line_width(lw)
+            c.stroke()
+        for p in [letters] + dpaths:
+            c.append_path(p)
+            c.set_source(g)
+            c.fill()
+        text(c, "THE MONSTER QUIZ", w / 2, h * 0.89, 20, fill=GREEN, maxw=w - 120, lw=3)
     return paint
 
 
@@ -396,26 +488,49 @@ def p_flames(c, w, h):
 def p_sky(c, w, h):
     # drawn bright: the board tints it to grey and flashes it white
     vgrad(c, 0, 0, w, h, hexrgb("#3A2C8A"), hexrgb("#7A5AC8"))
+    # the board scrolls it sideways: whatever crosses the right edge comes back in at the
+    # left, so the picture tiles without a seam
     r = rng("sky")
     for _ in range(60):
-        c.arc(r.uniform(0, w), r.uniform(0, h * 0.8), r.uniform(0.7, 1.8), 0, 2 * math.pi)
-        c.set_source_rgba(1, 1, 0.9, r.uniform(0.5, 1))
+        x, y, rad, a = r.uniform(0, w), r.uniform(0, h * 0.8), r.uniform(0.7, 1.8), r.uniform(0.5, 1)
+        for ox in (-w, 0, w):
+            c.new_sub_path()
+            c.arc(x + ox, y, rad, 0, 2 * math.pi)
+        c.set_source_rgba(1, 1, 0.9, a)
         c.fill()
     for i in range(5):
         cx, cy = r.uniform(0, w), r.uniform(h * 0.2, h * 0.7)
-        for j in range(4):
-            c.arc(cx + j * 30, cy + (j % 2) * 6, 26, 0, 2 * math.pi)
+        for ox in (-w, 0, w):
+            for j in range(4):
+                c.new_sub_path()
+                c.arc(cx + ox + j * 30, cy + (j % 2) * 6, 26, 0, 2 * math.pi)
         c.set_source_rgba(0.6, 0.55, 0.8, 0.25)
         c.fill()
 
 
 def p_trees(seed):
+    """A row of bare trees on a ground line; it tiles sideways (the board scrolls it): the
+    ground meets itself at the edges and trees crossing an edge are drawn again there."""
     def paint(c, w, h):
         col = hexrgb("#0E0824")
-        hills(c, w, h, h * 0.75, col, seed, 20)
         r = rng(seed)
+        base = h * 0.75
+        n = 8
+        tops = [r.uniform(0, 20) for _ in range(n)]
+        c.move_to(0, h)
+        c.line_to(0, base)
+        for i in range(n):
+            x0, x1 = w * i / n, w * (i + 1) / n
+            # each bump is symmetric and starts and ends flat, so the slopes meet at the joins
+            c.curve_to(x0 + w / n / 3, base - tops[i], x1 - w / n / 3, base - tops[i], x1, base)
+        c.line_to(w, h)
+        c.close_path()
+        rgba(c, col)
+        c.fill()
         for i in range(7):
-            tree(c, w * (i + 0.5) / 7 + r.uniform(-30, 30), h * 0.85, h * r.uniform(0.7, 1.0), col, seed + str(i))
+            x, th = w * (i + 0.5) / 7 + r.uniform(-30, 30), h * r.uniform(0.7, 1.0)
+            for ox in (-w, 0, w):
+                tree(c, x + ox, h * 0.85, th, col, seed + str(i))
     return paint
 
 
@@ -480,11 +595,14 @@ def p_help_icon(kind, frame):
         k = (0.0, 0.5, 1.0)[frame]
         dx, dy = HELP_TEXT_OFFSET[kind]
         bx, by = w / 2 + dx, h / 2 + dy
-        radial_glow(c, w / 2, h / 2, min(w, h) / 2, col, 0.25 + 0.2 * k)
+        radial_glow(c, w / 2, h / 2, min(w, h) / 2 - 2, col, 0.25 + 0.2 * k)
         if kind == "bat":
             # wings beat from frame to frame; the badge is the bat's body
+            # scaled so the raised wing tips stay inside the picture
             c.save()
-            c.translate(0, dy)
+            c.translate(w / 2, h / 2 + dy * 0.4)
+            c.scale(0.86, 0.86)
+            c.translate(-w / 2, -h / 2)
             bat_shape(c, w, h, 0.9 - 0.9 * k, col=hexrgb("#4A2A70"))
             c.restore()
             count_badge(c, bx, by, 24, col)
@@ -702,11 +820,17 @@ def p_card_back(c, w, h):
 
 def p_prize(label):
     def paint(c, w, h):
-        radial_glow(c, w / 2, h / 2, w * 0.5, YELLOW, 0.5)
+        # an elliptical glow that has faded to nothing well inside the edges: the picture is
+        # shown over the congratulations video, where any edge shows as a box
+        c.save()
+        c.translate(w / 2, h / 2)
+        c.scale(1.0, (h / 2 - 8) / (w / 2 - 8))
+        radial_glow(c, 0, 0, w / 2 - 8, YELLOW, 0.5)
+        c.restore()
         g = cairo.LinearGradient(0, 0, 0, h)
         g.add_color_stop_rgba(0, *YELLOW)
         g.add_color_stop_rgba(1, *ORANGE)
-        text(c, label, w / 2, h / 2, h * 0.62, fill=g, glow=ORANGE, maxw=w - 30, lw=7)
+        text(c, label, w / 2, h / 2, h * 0.5, fill=g, glow=ORANGE, maxw=w - 56, lw=6)
     return paint
 
 
@@ -858,8 +982,22 @@ def p_bonus_face(label, col, arrow=None):
 
 
 def p_batsplat_disc(c, w, h):
+    """The face of a bat-splat disc: the disc shows the circle inscribed in the square, so
+    the bat, bright on a dark field for a quick read, sits wholly inside it."""
     vgrad(c, 0, 0, w, h, SKY_BOTTOM, SKY_TOP)
-    bat_shape(c, w, h, 0.6, col=hexrgb("#4A2A70"))
+    r = w * 0.46
+    c.arc(w / 2, h / 2, r, 0, 2 * math.pi)
+    g = cairo.RadialGradient(w / 2, h / 2, 0, w / 2, h / 2, r)
+    g.add_color_stop_rgba(0, *hexrgb("#3A2A7A"))
+    g.add_color_stop_rgba(1, *hexrgb("#120A20"))
+    fill_stroke(c, g, 8, stroke=ORANGE, glow=ORANGE)
+    radial_glow(c, w / 2, h / 2, r * 0.8, YELLOW, 0.35)
+    c.save()
+    c.translate(w / 2, h / 2 + h * 0.04)
+    c.scale(0.72, 0.72)
+    c.translate(-w / 2, -h / 2)
+    bat_shape(c, w, h, 0.6, col=PINK)
+    c.restore()
 
 
 def p_lever_button(col):
@@ -908,7 +1046,8 @@ def p_highscore_background(c, w, h):
 
 
 def p_highscore_table_bg(c, w, h):
-    graveyard(c, w, h, "hiscore-table", horizon=0.75)
+    # the moon rises behind the title, clear of the table's rows and columns
+    graveyard(c, w, h, "hiscore-table", horizon=0.75, moon_at=(0.5, 0.075), moon_r=0.065)
     text(c, "HIGH SCORES", w / 2, 50, 54, fill=ORANGE, glow=ORANGE)
     for kind, x in (("ghosty", 80), ("vamp", 720)):
         monsters.draw(c, kind, x, 70, 90)
@@ -1064,7 +1203,8 @@ def catalogue():
     pack("lightning_3-small.tga", 160, 320, p_lightning("l3"))
     pack("lightning_1-small.tga", 160, 320, p_lightning("l1"))
     # in-game display
-    for kind, (w, h) in (("bat", (108, 96)), ("skull", (100, 110)), ("snake", (100, 100))):
+    # the pass icon stands at x 751: at most 98 wide, or it runs off the screen's right edge
+    for kind, (w, h) in (("bat", (96, 96)), ("skull", (100, 110)), ("snake", (100, 100))):
         for f in range(3):
             pack("%s_%d.tga" % (kind, f + 1), w, h, p_help_icon(kind, f))
     pack("points spindle border2.tga", 160, 110, p_points_overlay)
@@ -1147,6 +1287,20 @@ def render(w, h, paint):
     return gfx.to_rgba(s)
 
 
+def fade_edges(arr):
+    """Fades the alpha to zero over the outermost few pixels (zero on the border itself)."""
+    import numpy as np
+    h, w = arr.shape[:2]
+    k = max(2.0, min(6.0, 0.08 * min(w, h)))
+    ys = np.minimum(np.arange(h), np.arange(h)[::-1])[:, None]
+    xs = np.minimum(np.arange(w), np.arange(w)[::-1])[None, :]
+    ramp = np.clip(np.minimum(ys, xs) / k, 0.0, 1.0)
+    out = arr.copy()
+    out[:, :, 3] = np.round(out[:, :, 3] * ramp).astype(np.uint8)
+    out[out[:, :, 3] == 0] = 0
+    return out
+
+
 def clear_outside_glyphs(arr, rects):
     """Keeps the bitmap fonts' ink strictly inside their rectangles."""
     import numpy as np
@@ -1174,6 +1328,8 @@ def main():
         arr = render(w, h, paint)
         if name in FONTS:
             arr = clear_outside_glyphs(arr, FONTS[name]["rects"])
+        elif name.lower().endswith(".tga") and name not in FULL_BLEED:
+            arr = fade_edges(arr)
         if where == "pack" and name.lower().endswith(".png"):
             arr = gfx.binarise_alpha(arr)
         if name in PARTICLES:

@@ -316,6 +316,38 @@ if "Q3 area-resize.png" in placed and "4answerbar.png" in placed:
         if (area[:, :, 3] > 200).mean() < 0.95:
             fail("answer 3: no opaque bar behind its text")
 
+# ---- blended pictures fade out inside their border (a glow reaching the edge shows as a box
+# over whatever is behind); only pictures whose subject is meant to run off the edge are exempt
+FULL_BLEED = {"FOREGROUND.tga", "front with devil n pumpkin copy.tga", "trees1.tga", "trees2.tga",
+              "lightning_1-small.tga", "lightning_3-small.tga", "flames.tga"} | set(FONTS)
+blended = [n for n in placed if n.lower().endswith(".tga") and n not in FULL_BLEED]
+for need in ["10.tga", "50p.tga", "5-50.tga", "GVB-MainTitle glow.tga", "bat_1.tga"]:
+    if need not in blended:
+        fail("%s: expected among the blended pictures checked for border alpha" % need)
+for name in sorted(blended):
+    a = member(name)[:, :, 3]
+    edge = max(a[0].max(), a[-1].max(), a[:, 0].max(), a[:, -1].max())
+    if edge > 0:
+        fail("%s: alpha %d on its border (a glow or shape cut by the picture's edge)" % (name, edge))
+
+
+# ---- scrolling backdrops tile: the left edge column continues the right one about as
+# smoothly as any two neighbouring columns inside the picture
+def seam(px):
+    px = px.astype(np.int32)
+    pm = np.concatenate([px[:, :, :3] * px[:, :, 3:4] // 255, px[:, :, 3:4]], axis=2)
+    inner = np.abs(np.diff(pm, axis=1)).max(axis=2).mean()
+    join = np.abs(pm[:, 0] - pm[:, -1]).max(axis=1).mean()
+    return join, inner
+
+
+for name in ["sky.png", "trees1.tga", "trees2.tga"]:
+    if name in placed:
+        join, inner = seam(member(name))
+        if join > 2 * inner + 1:
+            fail("%s does not tile: its edge columns differ by %.1f on average, neighbours inside by %.1f"
+                 % (name, join, inner))
+
 # ---- TGA and alpha: sprites are see-through around their subject
 for name in ["bat 1.tga", "stop neon arrow.tga", "party sign arrow.tga", "tick.tga"]:
     a = member(name)[:, :, 3]
