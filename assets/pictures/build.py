@@ -857,7 +857,9 @@ def answer_bar(c, l, t, r, b, letter):
 
 
 def p_bar4(c, w, h):
-    answer_bar(c, BAR4_TEXT[0] - 10, 2, BAR4_TEXT[2] + 10, h - 2, "D")
+    # the bar starts further left than the others so the D badge ends before the text
+    # rectangle of answer 3 (from x 64)
+    answer_bar(c, BAR4_TEXT[0] - 38, 2, BAR4_TEXT[2] + 10, h - 2, "D")
 
 
 def p_star(col):
@@ -883,8 +885,59 @@ def p_smoke(c, w, h):
     c.fill()
 
 
+# The board slab's face (see assets/models/TEXTURES.md): the picture is stretched about 1.8
+# times in height on the face (1.3 on the board, seen at a slant), so shapes are drawn squashed
+# by SLAB_SQUASH; the face narrows towards the top, cutting a triangle SLAB_TAPER px wide at
+# row 0 (to nothing at the bottom row) off each side.
+SLAB_SQUASH = 0.62
+SLAB_TAPER = 41.0
+
+
+def slab_left(y, h=512):
+    """The leftmost column of the picture the slab's face shows at row y."""
+    return SLAB_TAPER * (1.0 - y / h)
+
+
+def slab_frame(c, w, h, inset, r):
+    """A rounded frame following the slab's tapered outline, inset px inside the visible face."""
+    top, bottom = inset, h - inset
+    tl, bl = slab_left(top, h) + inset, slab_left(bottom, h) + inset
+    pts = [(tl, top), (w - tl, top), (w - bl, bottom), (bl, bottom)]
+    c.new_path()
+    for i in range(4):
+        p0, p1, p2 = pts[i - 1], pts[i], pts[(i + 1) % 4]
+        # cut each corner by r along both edges and round it with a curve through the corner
+        def towards(a, b, d):
+            L = math.hypot(b[0] - a[0], b[1] - a[1])
+            return (a[0] + (b[0] - a[0]) * d / L, a[1] + (b[1] - a[1]) * d / L)
+        q0, q1 = towards(p1, p0, r), towards(p1, p2, r)
+        if i == 0:
+            c.move_to(*q0)
+        else:
+            c.line_to(*q0)
+        c.curve_to(p1[0], p1[1], p1[0], p1[1], *q1)
+    c.close_path()
+
+
+class squashed:
+    """Draws what is inside the block squashed in height about the row cy."""
+
+    def __init__(self, c, cy, k=SLAB_SQUASH):
+        self.c, self.cy, self.k = c, cy, k
+
+    def __enter__(self):
+        self.c.save()
+        self.c.translate(0, self.cy)
+        self.c.scale(1.0, self.k)
+        self.c.translate(0, -self.cy)
+
+    def __exit__(self, *exc):
+        self.c.restore()
+
+
 def p_segment(name):
-    """Board segment slab: engraved stone with a monster, a value or a label."""
+    """Board segment slab: engraved stone with a monster, a value or a label, drawn to the
+    slab's rules (squashed, and framed inside the tapered face)."""
     def paint(c, w, h):
         base = {"START.png": hexrgb("#2E8A3A"), "SKILL.png": hexrgb("#7A2A9A"), "BONUS.png": hexrgb("#1E6A9A"),
                 "TORCHLIGHT.png": hexrgb("#9A5A1A")}.get(name, hexrgb("#4A4466"))
@@ -893,52 +946,73 @@ def p_segment(name):
         vgrad(c, 0, 0, w, h, gfx.lighten(base, 0.25), gfx.darken(base, 0.3))
         r = rng(name)
         for _ in range(40):  # stone speckle
-            c.arc(r.uniform(0, w), r.uniform(0, h), r.uniform(2, 7), 0, 2 * math.pi)
+            c.save()
+            c.translate(r.uniform(0, w), r.uniform(0, h))
+            c.scale(1.0, SLAB_SQUASH)
+            c.arc(0, 0, r.uniform(2, 7), 0, 2 * math.pi)
+            c.restore()
             c.set_source_rgba(0, 0, 0, 0.12)
             c.fill()
-        rrect(c, 14, 14, w - 28, h - 28, 30)
+        slab_frame(c, w, h, 16, 34)
+        c.set_source_rgba(0, 0, 0, 0.35)
+        c.set_line_width(16)
+        c.stroke_preserve()
         rgba(c, ORANGE)
         c.set_line_width(10)
         c.stroke()
+        inner = w - 2 * (SLAB_TAPER + 40)  # usable width at the top of the face
         if name in SEGMENT_MONSTER:
-            monsters.draw(c, SEGMENT_MONSTER[name], w / 2, h * 0.44, w * 0.62)
-            text(c, SEGMENT_MONSTER[name].upper().replace("FRANKY", "FRANKIE"), w / 2, h * 0.85, 60, maxw=w - 80)
+            c.save()
+            slab_frame(c, w, h, 22, 30)  # hair, snakes and glows stop at the frame
+            c.clip()
+            with squashed(c, h * 0.38):
+                monsters.draw(c, SEGMENT_MONSTER[name], w / 2, h * 0.38, w * 0.68)
+            c.restore()
+            with squashed(c, h * 0.8, 0.7):
+                text(c, SEGMENT_MONSTER[name].upper().replace("FRANKY", "FRANKIE"), w / 2, h * 0.8, 130,
+                     maxw=w - 2 * (slab_left(h * 0.72) + 34), lw=12)
         elif name.startswith("GRIMM"):
             # the grim reaper: scythe, hood, skull, and the points lost
-            c.move_to(w * 0.8, h * 0.7)
-            c.line_to(w * 0.8, h * 0.1)
-            c.set_line_width(16)
-            rgba(c, OUTLINE)
-            c.stroke_preserve()
-            c.set_line_width(10)
-            rgba(c, hexrgb("#5A3A22"))
-            c.stroke()
-            c.move_to(w * 0.8, h * 0.1)
-            c.curve_to(w * 0.62, h * 0.06, w * 0.45, h * 0.12, w * 0.36, h * 0.24)
-            c.curve_to(w * 0.5, h * 0.16, w * 0.65, h * 0.15, w * 0.8, h * 0.19)
-            c.close_path()
-            fill_stroke(c, (0.85, 0.88, 0.95, 1), 5)
-            c.move_to(w * 0.22, h * 0.64)
-            c.curve_to(w * 0.2, h * 0.3, w * 0.3, h * 0.14, w / 2, h * 0.14)
-            c.curve_to(w * 0.7, h * 0.14, w * 0.8, h * 0.3, w * 0.78, h * 0.64)
-            c.close_path()
-            fill_stroke(c, hexrgb("#1A1026"), 6)
-            c.arc(w / 2, h * 0.38, w * 0.19, 0, 2 * math.pi)
-            fill_stroke(c, (0.92, 0.9, 0.82, 1), 6)
-            for sx in (-1, 1):
-                c.arc(w / 2 + sx * w * 0.08, h * 0.37, w * 0.055, 0, 2 * math.pi)
+            with squashed(c, h * 0.36):
+                c.move_to(w * 0.76, h * 0.7)
+                c.line_to(w * 0.76, h * 0.06)
+                c.set_line_width(16)
                 rgba(c, OUTLINE)
-                c.fill()
-            text(c, name[6:-4], w / 2, h * 0.78, 110, fill=RED, maxw=w - 80)
+                c.stroke_preserve()
+                c.set_line_width(10)
+                rgba(c, hexrgb("#5A3A22"))
+                c.stroke()
+                c.move_to(w * 0.76, h * 0.06)
+                c.curve_to(w * 0.6, h * 0.02, w * 0.45, h * 0.08, w * 0.36, h * 0.2)
+                c.curve_to(w * 0.5, h * 0.12, w * 0.62, h * 0.11, w * 0.76, h * 0.15)
+                c.close_path()
+                fill_stroke(c, (0.85, 0.88, 0.95, 1), 5)
+                c.move_to(w * 0.24, h * 0.66)
+                c.curve_to(w * 0.22, h * 0.3, w * 0.3, h * 0.12, w / 2, h * 0.12)
+                c.curve_to(w * 0.7, h * 0.12, w * 0.78, h * 0.3, w * 0.76, h * 0.66)
+                c.close_path()
+                fill_stroke(c, hexrgb("#1A1026"), 6)
+                c.arc(w / 2, h * 0.38, w * 0.17, 0, 2 * math.pi)
+                fill_stroke(c, (0.92, 0.9, 0.82, 1), 6)
+                for sx in (-1, 1):
+                    c.arc(w / 2 + sx * w * 0.07, h * 0.37, w * 0.05, 0, 2 * math.pi)
+                    rgba(c, OUTLINE)
+                    c.fill()
+            with squashed(c, h * 0.8, 0.7):
+                text(c, name[6:-4], w / 2, h * 0.8, 150, fill=RED, maxw=w - 2 * (slab_left(h * 0.72) + 34),
+                     lw=12)
         elif name[0].isdigit():
-            text(c, name[:-4], w / 2, h / 2, 220, fill=YELLOW, glow=ORANGE, maxw=w - 90, lw=12)
+            with squashed(c, h * 0.52, 0.7):
+                text(c, name[:-4], w / 2, h * 0.52, 260, fill=YELLOW, glow=ORANGE, maxw=inner, lw=14)
         else:
             label = {"START.png": "START", "SKILL.png": "BONUS\nGAME", "BONUS.png": "HELP",
                      "TORCHLIGHT.png": "SKILL\nSTOP"}[name]
             parts = label.split("\n")
             for i, part in enumerate(parts):
-                y = h / 2 + (i - (len(parts) - 1) / 2) * 130
-                text(c, part, w / 2, y, 120, fill=YELLOW if i == 0 else WHITE, glow=ORANGE, maxw=w - 80, lw=10)
+                y = h * 0.52 + (i - (len(parts) - 1) / 2) * 150
+                with squashed(c, y, 0.7):
+                    text(c, part, w / 2, y, 170, fill=YELLOW if i == 0 else WHITE, glow=ORANGE,
+                         maxw=w - 2 * (slab_left(y - 60) + 40), lw=12)
     return paint
 
 
@@ -954,9 +1028,13 @@ def p_disc_monster(kind):
 
 
 def p_bonus_face(label, col, arrow=None):
+    """A bonus card's face: the whole 4:5 picture shows on the card, whose corners are rounded
+    with a radius of a tenth of its width; the corners stay empty."""
     def paint(c, w, h):
+        rrect(c, 0, 0, w, h, w * 0.1)
+        c.clip()
         vgrad(c, 0, 0, w, h, SKY_BOTTOM, SKY_TOP)
-        rrect(c, 8, 8, w - 16, h - 16, 20)
+        rrect(c, 8, 8, w - 16, h - 16, w * 0.1 - 6)
         rgba(c, col)
         c.set_line_width(8)
         c.stroke()
@@ -1264,11 +1342,11 @@ def catalogue():
         bare(name, 512, 512, p_segment(name))
     for name, kind in zip(DISC_MONSTERS, monsters.ORDER):
         bare(name, 256, 256, p_disc_monster(kind))
-    bare("MOVE FORWARD.png", 256, 256, p_bonus_face("FORWARD", GREEN, arrow="right"))
-    bare("MOVE BACKWARD.png", 256, 256, p_bonus_face("BACK", RED, arrow="left"))
-    bare("ADD POINTS.png", 256, 256, p_bonus_face("ADD\nPOINTS", GREEN))
-    bare("LOSE POINTS.png", 256, 256, p_bonus_face("LOSE\nPOINTS", RED))
-    bare("FORWARDARROW.png", 256, 256, p_bonus_face("", YELLOW, arrow="right"))
+    bare("MOVE FORWARD.png", 256, 320, p_bonus_face("FORWARD", GREEN, arrow="right"))
+    bare("MOVE BACKWARD.png", 256, 320, p_bonus_face("BACK", RED, arrow="left"))
+    bare("ADD POINTS.png", 256, 320, p_bonus_face("ADD\nPOINTS", GREEN))
+    bare("LOSE POINTS.png", 256, 320, p_bonus_face("LOSE\nPOINTS", RED))
+    bare("FORWARDARROW.png", 256, 320, p_bonus_face("", YELLOW, arrow="right"))
     bare("Bat-Splat-Bonus.png", 256, 256, p_batsplat_disc)
     bare("red-button.png", 128, 128, p_lever_button(RED))
     bare("green-button.png", 128, 128, p_lever_button(GREEN))
