@@ -14,7 +14,7 @@ PACKAGES=(
   # display for window tests and fonts
   xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-leckerli-one fontconfig
   # asset build and independent checks
-  sox espeak-ng ffmpeg nodejs python3-cairo python3-numpy
+  sox espeak-ng ffmpeg nodejs python3-cairo python3-numpy fluidsynth fluid-soundfont-gm
 )
 
 missing=()
