@@ -12,9 +12,9 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libopenal-dev libmpg123-dev libcairo2-dev libfreetype-dev libfontconfig-dev libssl-dev
   # display for window tests and fonts
-  xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-aenigma
+  xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-leckerli-one fontconfig
   # asset build and independent checks
-  sox espeak-ng ffmpeg nodejs python3-cairo python3-numpy
+  sox espeak-ng ffmpeg nodejs python3-cairo python3-numpy fluidsynth fluid-soundfont-gm
 )
 
 # One query for all packages (every make target runs this first, so it must be quick).

@@ -21,7 +21,7 @@ import monsters  # noqa: E402
 import texpack  # noqa: E402
 from gfx import (BLUE, GREEN, MOON, ORANGE, OUTLINE, PANEL, PINK, RED, SKY_BOTTOM, SKY_TOP,  # noqa: E402
                  STONE, WHITE, YELLOW, button, fill_stroke, hexrgb, new, panel, radial_glow,
-                 rgba, rrect, text, text_in_box, vgrad)
+                 rgba, rrect, text, text_in_box, text_path, vgrad)
 
 W, H = 800, 600
 
@@ -61,6 +61,12 @@ PARTICLES = {"smoke.tga", "star_red.png", "star_green.png", "star_purple.png", "
              "star_yellow.png"}
 
 TITLE_NAMES = ("GVB-MainTitle.tga", "GVB-MainTitle glow.tga")
+
+# Blended (.tga) pictures whose subject is meant to reach the edge: the bitmap fonts, the
+# full-screen foreground, the scrolling tree rows, bolts and flames that run off the screen.
+# Every other blended picture fades to nothing at its border, so no glow ends in a hard line.
+FULL_BLEED = {"FOREGROUND.tga", "front with devil n pumpkin copy.tga", "trees1.tga", "trees2.tga",
+              "lightning_1-small.tga", "lightning_3-small.tga", "flames.tga"}
 
 PRIZES = ["50p", "1", "1-50", "2", "2-50", "3", "3-50", "4", "4-50", "5", "5-50", "6", "6-50", "7", "7-50",
           "8", "8-50", "9", "9-50", "10"]
@@ -210,6 +216,14 @@ def p_fullscreen(title, sub=None, seed=None, panel_box=None):
 
 def p_menu_background(c, w, h):
     graveyard(c, w, h, "menu", horizon=0.58, moon_at=(0.6, 0.45), moon_r=0.09)
+    # the hill the house stands on, rising from the far hills behind the graves
+    c.move_to(530, 380)
+    c.curve_to(570, 300, 580, 246, 640, 242)
+    c.curve_to(720, 238, 770, 250, 800, 262)
+    c.line_to(800, 380)
+    c.close_path()
+    rgba(c, hexrgb("#1E1545"))
+    c.fill()
     house(c, 596, 250, 170)
     # the party sign's post
     c.rectangle(86, 400, 12, 200)
@@ -262,32 +276,110 @@ def p_counter_panel(label):
     return paint
 
 
+def blur_alpha(alpha, radius):
+    """A soft copy of an alpha mask (three box blurs approximate a Gaussian)."""
+    import numpy as np
+    out = alpha.astype(np.float64)
+    k = max(1, int(radius))
+    for _ in range(3):
+        for axis in (0, 1):
+            pad = [(0, 0), (0, 0)]
+            pad[axis] = (k, k)
+            p = np.pad(out, pad)
+            cs = np.cumsum(p, axis=axis)
+            cs = np.insert(cs, 0, 0, axis=axis)
+            n = out.shape[axis]
+            hi = np.take(cs, np.arange(2 * k + 1, 2 * k + 1 + n), axis=axis)
+            lo = np.take(cs, np.arange(0, n), axis=axis)
+            out = (hi - lo) / (2 * k + 1)
+    return out
+
+
+def paint_halo(c, w, h, mask, col, strength, radius):
+    """Paints a soft halo of colour col round the ink of mask (an alpha array)."""
+    import numpy as np
+    soft = np.clip(blur_alpha(mask, radius) * strength, 0, 255).astype(np.uint32)
+    px = np.zeros((h, w), dtype=np.uint32)
+    r, g, b = (int(col[i] * 255) for i in range(3))
+    px |= soft << 24
+    px |= ((r * soft // 255) << 16) | ((g * soft // 255) << 8) | (b * soft // 255)
+    data = bytearray(px.astype("<u4").tobytes())
+    img = cairo.ImageSurface.create_for_data(data, cairo.FORMAT_ARGB32, w, h, w * 4)
+    c.set_source_surface(img, 0, 0)
+    c.paint()
+
+
 def p_title(glow):
+    """The title: orange letters with drips running from their feet, the drips part of the
+    letters' own shape (one outline round both); the glowing frame adds a soft green halo."""
     def paint(c, w, h):
-        g = cairo.LinearGradient(0, 20, 0, h - 20)
-        g.add_color_stop_rgba(0, *YELLOW)
-        g.add_color_stop_rgba(1, *ORANGE)
-        if glow:
-            # an elliptical halo that fades out before the picture's edges
-            c.save()
-            c.translate(w / 2, h / 2)
-            c.scale(1.0, (h / 2 - 4) / (w / 2 - 4))
-            radial_glow(c, 0, 0, w / 2 - 4, ORANGE, 0.45)
-            c.restore()
-        # green slime drips from under the letters
+        import numpy as np
+        size, cy = 92, h * 0.40
+        path, (x0, y0, x1, y1) = text_path(c, "GRAVEBEAT", size)
+        scale = min(1.0, (w - 60) / (x1 - x0))
+        c.save()
+        c.translate(w / 2, cy)
+        c.scale(scale, scale)
+        c.translate(-(x0 + x1) / 2, -(y0 + y1) / 2)
+        c.append_path(path)
+        c.restore()
+        letters = c.copy_path()
+        c.new_path()
+        # where the letters' feet are: the lowest ink of each column
+        ms, mc = new(w, h)
+        mc.append_path(letters)
+        mc.set_source_rgba(1, 1, 1, 1)
+        mc.fill()
+        ink = gfx.to_rgba(ms)[:, :, 3] > 128
+        feet = np.where(ink.any(axis=0), h - 1 - np.argmax(ink[::-1], axis=0), -1)
+        base = feet.max()
         r = rng("title")
-        for i in range(9):
-            x = 70 + i * 62 + r.uniform(-10, 10)
-            ln = r.uniform(20, 40)
-            y0 = h * 0.58
-            c.move_to(x - 7, y0)
-            c.line_to(x - 5, y0 + ln)
-            c.arc(x, y0 + ln, 5, math.pi, 0)
-            c.line_to(x + 7, y0)
+        drips = []
+        x = 40.0
+        while x < w - 40:
+            xi = int(x)
+            if feet[xi - 4 : xi + 5].min() < base - 2:
+                x += 3  # only from a flat foot, so each drip hangs from a letter
+                continue
+            drips.append((x, base - 8, r.uniform(12, 30), r.uniform(5, 7)))
+            x += r.uniform(36, 60)
+        dpaths = []
+        for dx, dy, ln, rad in drips:
+            c.move_to(dx - rad, dy)
+            c.line_to(dx - rad * 0.8, dy + ln)
+            c.arc_negative(dx, dy + ln, rad * 0.8, math.pi, 0)
+            c.line_to(dx + rad, dy)
             c.close_path()
-            fill_stroke(c, GREEN, 2.5)
-        text(c, "GRAVEBEAT", w / 2, h * 0.42, 92, fill=g, glow=GREEN if glow else ORANGE, maxw=w - 40, lw=8)
-        text(c, "THE MONSTER QUIZ", w / 2, h * 0.88, 22, fill=GREEN, maxw=w - 100, lw=3)
+            dpaths.append(c.copy_path())
+            c.new_path()
+        g = cairo.LinearGradient(0, cy - 40, 0, base + 30)
+        g.add_color_stop_rgba(0, *YELLOW)
+        g.add_color_stop_rgba(0.7, *ORANGE)
+        g.add_color_stop_rgba(1, *gfx.darken(ORANGE, 0.2))
+        lw = 8
+        # the halo follows the whole shape and fades out well inside the picture
+        hs, hc = new(w, h)
+        hc.set_line_width(lw)
+        for p in [letters] + dpaths:
+            hc.append_path(p)
+            hc.set_source_rgba(1, 1, 1, 1)
+            hc.fill_preserve()
+            hc.stroke()
+        mask = gfx.to_rgba(hs)[:, :, 3]
+        if glow:
+            paint_halo(c, w, h, mask, GREEN, 1.6, 7)
+        else:
+            paint_halo(c, w, h, mask, OUTLINE, 1.2, 3)
+        for p in [letters] + dpaths:
+            c.append_path(p)
+            rgba(c, OUTLINE)
+            c.set_line_width(lw)
+            c.stroke()
+        for p in [letters] + dpaths:
+            c.append_path(p)
+            c.set_source(g)
+            c.fill()
+        text(c, "THE MONSTER QUIZ", w / 2, h * 0.89, 20, fill=GREEN, maxw=w - 120, lw=3)
     return paint
 
 
@@ -396,26 +488,49 @@ def p_flames(c, w, h):
 def p_sky(c, w, h):
     # drawn bright: the board tints it to grey and flashes it white
     vgrad(c, 0, 0, w, h, hexrgb("#3A2C8A"), hexrgb("#7A5AC8"))
+    # the board scrolls it sideways: whatever crosses the right edge comes back in at the
+    # left, so the picture tiles without a seam
     r = rng("sky")
     for _ in range(60):
-        c.arc(r.uniform(0, w), r.uniform(0, h * 0.8), r.uniform(0.7, 1.8), 0, 2 * math.pi)
-        c.set_source_rgba(1, 1, 0.9, r.uniform(0.5, 1))
+        x, y, rad, a = r.uniform(0, w), r.uniform(0, h * 0.8), r.uniform(0.7, 1.8), r.uniform(0.5, 1)
+        for ox in (-w, 0, w):
+            c.new_sub_path()
+            c.arc(x + ox, y, rad, 0, 2 * math.pi)
+        c.set_source_rgba(1, 1, 0.9, a)
         c.fill()
     for i in range(5):
         cx, cy = r.uniform(0, w), r.uniform(h * 0.2, h * 0.7)
-        for j in range(4):
-            c.arc(cx + j * 30, cy + (j % 2) * 6, 26, 0, 2 * math.pi)
+        for ox in (-w, 0, w):
+            for j in range(4):
+                c.new_sub_path()
+                c.arc(cx + ox + j * 30, cy + (j % 2) * 6, 26, 0, 2 * math.pi)
         c.set_source_rgba(0.6, 0.55, 0.8, 0.25)
         c.fill()
 
 
 def p_trees(seed):
+    """A row of bare trees on a ground line; it tiles sideways (the board scrolls it): the
+    ground meets itself at the edges and trees crossing an edge are drawn again there."""
     def paint(c, w, h):
         col = hexrgb("#0E0824")
-        hills(c, w, h, h * 0.75, col, seed, 20)
         r = rng(seed)
+        base = h * 0.75
+        n = 8
+        tops = [r.uniform(0, 20) for _ in range(n)]
+        c.move_to(0, h)
+        c.line_to(0, base)
+        for i in range(n):
+            x0, x1 = w * i / n, w * (i + 1) / n
+            # each bump is symmetric and starts and ends flat, so the slopes meet at the joins
+            c.curve_to(x0 + w / n / 3, base - tops[i], x1 - w / n / 3, base - tops[i], x1, base)
+        c.line_to(w, h)
+        c.close_path()
+        rgba(c, col)
+        c.fill()
         for i in range(7):
-            tree(c, w * (i + 0.5) / 7 + r.uniform(-30, 30), h * 0.85, h * r.uniform(0.7, 1.0), col, seed + str(i))
+            x, th = w * (i + 0.5) / 7 + r.uniform(-30, 30), h * r.uniform(0.7, 1.0)
+            for ox in (-w, 0, w):
+                tree(c, x + ox, h * 0.85, th, col, seed + str(i))
     return paint
 
 
@@ -480,11 +595,14 @@ def p_help_icon(kind, frame):
         k = (0.0, 0.5, 1.0)[frame]
         dx, dy = HELP_TEXT_OFFSET[kind]
         bx, by = w / 2 + dx, h / 2 + dy
-        radial_glow(c, w / 2, h / 2, min(w, h) / 2, col, 0.25 + 0.2 * k)
+        radial_glow(c, w / 2, h / 2, min(w, h) / 2 - 2, col, 0.25 + 0.2 * k)
         if kind == "bat":
             # wings beat from frame to frame; the badge is the bat's body
+            # scaled so the raised wing tips stay inside the picture
             c.save()
-            c.translate(0, dy)
+            c.translate(w / 2, h / 2 + dy * 0.4)
+            c.scale(0.86, 0.86)
+            c.translate(-w / 2, -h / 2)
             bat_shape(c, w, h, 0.9 - 0.9 * k, col=hexrgb("#4A2A70"))
             c.restore()
             count_badge(c, bx, by, 24, col)
@@ -702,11 +820,17 @@ def p_card_back(c, w, h):
 
 def p_prize(label):
     def paint(c, w, h):
-        radial_glow(c, w / 2, h / 2, w * 0.5, YELLOW, 0.5)
+        # an elliptical glow that has faded to nothing well inside the edges: the picture is
+        # shown over the congratulations video, where any edge shows as a box
+        c.save()
+        c.translate(w / 2, h / 2)
+        c.scale(1.0, (h / 2 - 8) / (w / 2 - 8))
+        radial_glow(c, 0, 0, w / 2 - 8, YELLOW, 0.5)
+        c.restore()
         g = cairo.LinearGradient(0, 0, 0, h)
         g.add_color_stop_rgba(0, *YELLOW)
         g.add_color_stop_rgba(1, *ORANGE)
-        text(c, label, w / 2, h / 2, h * 0.62, fill=g, glow=ORANGE, maxw=w - 30, lw=7)
+        text(c, label, w / 2, h / 2, h * 0.5, fill=g, glow=ORANGE, maxw=w - 56, lw=6)
     return paint
 
 
@@ -733,7 +857,9 @@ def answer_bar(c, l, t, r, b, letter):
 
 
 def p_bar4(c, w, h):
-    answer_bar(c, BAR4_TEXT[0] - 10, 2, BAR4_TEXT[2] + 10, h - 2, "D")
+    # the bar starts further left than the others so the D badge ends before the text
+    # rectangle of answer 3 (from x 64)
+    answer_bar(c, BAR4_TEXT[0] - 38, 2, BAR4_TEXT[2] + 10, h - 2, "D")
 
 
 def p_star(col):
@@ -759,8 +885,59 @@ def p_smoke(c, w, h):
     c.fill()
 
 
+# The board slab's face (see assets/models/TEXTURES.md): the picture is stretched about 1.8
+# times in height on the face (1.3 on the board, seen at a slant), so shapes are drawn squashed
+# by SLAB_SQUASH; the face narrows towards the top, cutting a triangle SLAB_TAPER px wide at
+# row 0 (to nothing at the bottom row) off each side.
+SLAB_SQUASH = 0.62
+SLAB_TAPER = 41.0
+
+
+def slab_left(y, h=512):
+    """The leftmost column of the picture the slab's face shows at row y."""
+    return SLAB_TAPER * (1.0 - y / h)
+
+
+def slab_frame(c, w, h, inset, r):
+    """A rounded frame following the slab's tapered outline, inset px inside the visible face."""
+    top, bottom = inset, h - inset
+    tl, bl = slab_left(top, h) + inset, slab_left(bottom, h) + inset
+    pts = [(tl, top), (w - tl, top), (w - bl, bottom), (bl, bottom)]
+    c.new_path()
+    for i in range(4):
+        p0, p1, p2 = pts[i - 1], pts[i], pts[(i + 1) % 4]
+        # cut each corner by r along both edges and round it with a curve through the corner
+        def towards(a, b, d):
+            L = math.hypot(b[0] - a[0], b[1] - a[1])
+            return (a[0] + (b[0] - a[0]) * d / L, a[1] + (b[1] - a[1]) * d / L)
+        q0, q1 = towards(p1, p0, r), towards(p1, p2, r)
+        if i == 0:
+            c.move_to(*q0)
+        else:
+            c.line_to(*q0)
+        c.curve_to(p1[0], p1[1], p1[0], p1[1], *q1)
+    c.close_path()
+
+
+class squashed:
+    """Draws what is inside the block squashed in height about the row cy."""
+
+    def __init__(self, c, cy, k=SLAB_SQUASH):
+        self.c, self.cy, self.k = c, cy, k
+
+    def __enter__(self):
+        self.c.save()
+        self.c.translate(0, self.cy)
+        self.c.scale(1.0, self.k)
+        self.c.translate(0, -self.cy)
+
+    def __exit__(self, *exc):
+        self.c.restore()
+
+
 def p_segment(name):
-    """Board segment slab: engraved stone with a monster, a value or a label."""
+    """Board segment slab: engraved stone with a monster, a value or a label, drawn to the
+    slab's rules (squashed, and framed inside the tapered face)."""
     def paint(c, w, h):
         base = {"START.png": hexrgb("#2E8A3A"), "SKILL.png": hexrgb("#7A2A9A"), "BONUS.png": hexrgb("#1E6A9A"),
                 "TORCHLIGHT.png": hexrgb("#9A5A1A")}.get(name, hexrgb("#4A4466"))
@@ -769,52 +946,73 @@ def p_segment(name):
         vgrad(c, 0, 0, w, h, gfx.lighten(base, 0.25), gfx.darken(base, 0.3))
         r = rng(name)
         for _ in range(40):  # stone speckle
-            c.arc(r.uniform(0, w), r.uniform(0, h), r.uniform(2, 7), 0, 2 * math.pi)
+            c.save()
+            c.translate(r.uniform(0, w), r.uniform(0, h))
+            c.scale(1.0, SLAB_SQUASH)
+            c.arc(0, 0, r.uniform(2, 7), 0, 2 * math.pi)
+            c.restore()
             c.set_source_rgba(0, 0, 0, 0.12)
             c.fill()
-        rrect(c, 14, 14, w - 28, h - 28, 30)
+        slab_frame(c, w, h, 16, 34)
+        c.set_source_rgba(0, 0, 0, 0.35)
+        c.set_line_width(16)
+        c.stroke_preserve()
         rgba(c, ORANGE)
         c.set_line_width(10)
         c.stroke()
+        inner = w - 2 * (SLAB_TAPER + 40)  # usable width at the top of the face
         if name in SEGMENT_MONSTER:
-            monsters.draw(c, SEGMENT_MONSTER[name], w / 2, h * 0.44, w * 0.62)
-            text(c, SEGMENT_MONSTER[name].upper().replace("FRANKY", "FRANKIE"), w / 2, h * 0.85, 60, maxw=w - 80)
+            c.save()
+            slab_frame(c, w, h, 22, 30)  # hair, snakes and glows stop at the frame
+            c.clip()
+            with squashed(c, h * 0.38):
+                monsters.draw(c, SEGMENT_MONSTER[name], w / 2, h * 0.38, w * 0.68)
+            c.restore()
+            with squashed(c, h * 0.8, 0.7):
+                text(c, SEGMENT_MONSTER[name].upper().replace("FRANKY", "FRANKIE"), w / 2, h * 0.8, 130,
+                     maxw=w - 2 * (slab_left(h * 0.72) + 34), lw=12)
         elif name.startswith("GRIMM"):
             # the grim reaper: scythe, hood, skull, and the points lost
-            c.move_to(w * 0.8, h * 0.7)
-            c.line_to(w * 0.8, h * 0.1)
-            c.set_line_width(16)
-            rgba(c, OUTLINE)
-            c.stroke_preserve()
-            c.set_line_width(10)
-            rgba(c, hexrgb("#5A3A22"))
-            c.stroke()
-            c.move_to(w * 0.8, h * 0.1)
-            c.curve_to(w * 0.62, h * 0.06, w * 0.45, h * 0.12, w * 0.36, h * 0.24)
-            c.curve_to(w * 0.5, h * 0.16, w * 0.65, h * 0.15, w * 0.8, h * 0.19)
-            c.close_path()
-            fill_stroke(c, (0.85, 0.88, 0.95, 1), 5)
-            c.move_to(w * 0.22, h * 0.64)
-            c.curve_to(w * 0.2, h * 0.3, w * 0.3, h * 0.14, w / 2, h * 0.14)
-            c.curve_to(w * 0.7, h * 0.14, w * 0.8, h * 0.3, w * 0.78, h * 0.64)
-            c.close_path()
-            fill_stroke(c, hexrgb("#1A1026"), 6)
-            c.arc(w / 2, h * 0.38, w * 0.19, 0, 2 * math.pi)
-            fill_stroke(c, (0.92, 0.9, 0.82, 1), 6)
-            for sx in (-1, 1):
-                c.arc(w / 2 + sx * w * 0.08, h * 0.37, w * 0.055, 0, 2 * math.pi)
+            with squashed(c, h * 0.36):
+                c.move_to(w * 0.76, h * 0.7)
+                c.line_to(w * 0.76, h * 0.06)
+                c.set_line_width(16)
                 rgba(c, OUTLINE)
-                c.fill()
-            text(c, name[6:-4], w / 2, h * 0.78, 110, fill=RED, maxw=w - 80)
+                c.stroke_preserve()
+                c.set_line_width(10)
+                rgba(c, hexrgb("#5A3A22"))
+                c.stroke()
+                c.move_to(w * 0.76, h * 0.06)
+                c.curve_to(w * 0.6, h * 0.02, w * 0.45, h * 0.08, w * 0.36, h * 0.2)
+                c.curve_to(w * 0.5, h * 0.12, w * 0.62, h * 0.11, w * 0.76, h * 0.15)
+                c.close_path()
+                fill_stroke(c, (0.85, 0.88, 0.95, 1), 5)
+                c.move_to(w * 0.24, h * 0.66)
+                c.curve_to(w * 0.22, h * 0.3, w * 0.3, h * 0.12, w / 2, h * 0.12)
+                c.curve_to(w * 0.7, h * 0.12, w * 0.78, h * 0.3, w * 0.76, h * 0.66)
+                c.close_path()
+                fill_stroke(c, hexrgb("#1A1026"), 6)
+                c.arc(w / 2, h * 0.38, w * 0.17, 0, 2 * math.pi)
+                fill_stroke(c, (0.92, 0.9, 0.82, 1), 6)
+                for sx in (-1, 1):
+                    c.arc(w / 2 + sx * w * 0.07, h * 0.37, w * 0.05, 0, 2 * math.pi)
+                    rgba(c, OUTLINE)
+                    c.fill()
+            with squashed(c, h * 0.8, 0.7):
+                text(c, name[6:-4], w / 2, h * 0.8, 150, fill=RED, maxw=w - 2 * (slab_left(h * 0.72) + 34),
+                     lw=12)
         elif name[0].isdigit():
-            text(c, name[:-4], w / 2, h / 2, 220, fill=YELLOW, glow=ORANGE, maxw=w - 90, lw=12)
+            with squashed(c, h * 0.52, 0.7):
+                text(c, name[:-4], w / 2, h * 0.52, 260, fill=YELLOW, glow=ORANGE, maxw=inner, lw=14)
         else:
             label = {"START.png": "START", "SKILL.png": "BONUS\nGAME", "BONUS.png": "HELP",
                      "TORCHLIGHT.png": "SKILL\nSTOP"}[name]
             parts = label.split("\n")
             for i, part in enumerate(parts):
-                y = h / 2 + (i - (len(parts) - 1) / 2) * 130
-                text(c, part, w / 2, y, 120, fill=YELLOW if i == 0 else WHITE, glow=ORANGE, maxw=w - 80, lw=10)
+                y = h * 0.52 + (i - (len(parts) - 1) / 2) * 150
+                with squashed(c, y, 0.7):
+                    text(c, part, w / 2, y, 170, fill=YELLOW if i == 0 else WHITE, glow=ORANGE,
+                         maxw=w - 2 * (slab_left(y - 60) + 40), lw=12)
     return paint
 
 
@@ -830,9 +1028,13 @@ def p_disc_monster(kind):
 
 
 def p_bonus_face(label, col, arrow=None):
+    """A bonus card's face: the whole 4:5 picture shows on the card, whose corners are rounded
+    with a radius of a tenth of its width; the corners stay empty."""
     def paint(c, w, h):
+        rrect(c, 0, 0, w, h, w * 0.1)
+        c.clip()
         vgrad(c, 0, 0, w, h, SKY_BOTTOM, SKY_TOP)
-        rrect(c, 8, 8, w - 16, h - 16, 20)
+        rrect(c, 8, 8, w - 16, h - 16, w * 0.1 - 6)
         rgba(c, col)
         c.set_line_width(8)
         c.stroke()
@@ -858,8 +1060,22 @@ def p_bonus_face(label, col, arrow=None):
 
 
 def p_batsplat_disc(c, w, h):
+    """The face of a bat-splat disc: the disc shows the circle inscribed in the square, so
+    the bat, bright on a dark field for a quick read, sits wholly inside it."""
     vgrad(c, 0, 0, w, h, SKY_BOTTOM, SKY_TOP)
-    bat_shape(c, w, h, 0.6, col=hexrgb("#4A2A70"))
+    r = w * 0.46
+    c.arc(w / 2, h / 2, r, 0, 2 * math.pi)
+    g = cairo.RadialGradient(w / 2, h / 2, 0, w / 2, h / 2, r)
+    g.add_color_stop_rgba(0, *hexrgb("#3A2A7A"))
+    g.add_color_stop_rgba(1, *hexrgb("#120A20"))
+    fill_stroke(c, g, 8, stroke=ORANGE, glow=ORANGE)
+    radial_glow(c, w / 2, h / 2, r * 0.8, YELLOW, 0.35)
+    c.save()
+    c.translate(w / 2, h / 2 + h * 0.04)
+    c.scale(0.72, 0.72)
+    c.translate(-w / 2, -h / 2)
+    bat_shape(c, w, h, 0.6, col=PINK)
+    c.restore()
 
 
 def p_lever_button(col):
@@ -908,7 +1124,8 @@ def p_highscore_background(c, w, h):
 
 
 def p_highscore_table_bg(c, w, h):
-    graveyard(c, w, h, "hiscore-table", horizon=0.75)
+    # the moon rises behind the title, clear of the table's rows and columns
+    graveyard(c, w, h, "hiscore-table", horizon=0.75, moon_at=(0.5, 0.075), moon_r=0.065)
     text(c, "HIGH SCORES", w / 2, 50, 54, fill=ORANGE, glow=ORANGE)
     for kind, x in (("ghosty", 80), ("vamp", 720)):
         monsters.draw(c, kind, x, 70, 90)
@@ -950,17 +1167,70 @@ def p_prize_screen(c, w, h):
     text(c, "PRIZE ROUND", w / 2, 40, 46, fill=ORANGE, glow=ORANGE)
 
 
+def narrow_one(c, box, fill, stroke=OUTLINE):
+    """A "1" for a rectangle too narrow for a typeset one: a stem on the right with a flag
+    reaching to the left edge at the top, so it never reads as a lower-case l."""
+    l, t, r, b = box
+    w, h = r - l, b - t
+    lw = max(1.0, min(h * 0.07, w * 0.22))
+    m = lw / 2
+    stem = max(w * 0.45, 2.0)
+    c.new_path()
+    c.move_to(r - m, t + m)
+    c.line_to(r - m, b - m)
+    c.line_to(r - m - stem, b - m)
+    c.line_to(r - m - stem, t + h * 0.36)
+    c.line_to(l + m, t + h * 0.42)
+    c.line_to(l + m, t + h * 0.24)
+    c.close_path()
+    c.set_line_width(lw)
+    c.set_line_join(cairo.LINE_JOIN_MITER)
+    p = c.copy_path()
+    rgba(c, stroke)
+    c.stroke()
+    c.append_path(p)
+    c.set_source(fill) if isinstance(fill, cairo.Pattern) else rgba(c, fill)
+    c.fill()
+
+
 def p_bitmap_font(name):
+    """Digits of one width and one height, each centred in its rectangle: the glyph table's
+    rectangles differ in width, and glyphs stretched to fill them read unevenly (a wide 9
+    runs into the next number)."""
     font = FONTS[name]
 
     def paint(c, w, h):
+        hm = 1.0  # a pixel of air each side keeps neighbouring glyphs apart
+        digits = [(ch, box) for ch, box in zip(font["chars"], font["rects"]) if ch.isdigit() and ch != "1"]
+        ext = {ch: text_path(c, ch, 100)[1] for ch, _ in digits}
+        gh = max(e[3] - e[1] for e in ext.values())
+        bh = min(box[3] - box[1] for _, box in digits)
+        lw = bh * 0.09
+        sy = (bh - lw) / gh
+        sx = min(sy * 1.1, min((box[2] - box[0] - 2 * hm - lw) / (ext[ch][2] - ext[ch][0]) for ch, box in digits))
         for ch, box in zip(font["chars"], font["rects"]):
             g = cairo.LinearGradient(0, box[1], 0, box[3])
             g.add_color_stop_rgba(0, *gfx.lighten(font["fill"], 0.5))
             g.add_color_stop_rgba(1, *font["fill"])
-            # a pixel of air each side keeps neighbouring glyphs apart: the font
-            # sets them edge to edge
-            text_in_box(c, ch, box, fill=g, hmargin=1.0 if box[2] - box[0] >= 12 else 0.0)
+            if ch == "1" and (box[2] - box[0]) < sx * (text_path(c, "1", 100)[1][2] - text_path(c, "1", 100)[1][0]) + lw:
+                narrow_one(c, box, g)
+            elif ch.isdigit():
+                path, (x0, y0, x1, y1) = text_path(c, ch, 100)
+                c.save()
+                c.translate((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)
+                c.scale(sx, sy)
+                c.translate(-(x0 + x1) / 2, -(y0 + y1) / 2)
+                c.append_path(path)
+                c.restore()
+                p = c.copy_path()
+                rgba(c, OUTLINE)
+                c.set_line_width(lw)
+                c.stroke()
+                c.append_path(p)
+                c.set_source(g)
+                c.fill()
+            else:
+                text_in_box(c, ch, box, fill=g, hmargin=hm if box[2] - box[0] >= 12 else 0.0)
     return paint
 
 
@@ -1011,7 +1281,8 @@ def catalogue():
     pack("lightning_3-small.tga", 160, 320, p_lightning("l3"))
     pack("lightning_1-small.tga", 160, 320, p_lightning("l1"))
     # in-game display
-    for kind, (w, h) in (("bat", (108, 96)), ("skull", (100, 110)), ("snake", (100, 100))):
+    # the pass icon stands at x 751: at most 98 wide, or it runs off the screen's right edge
+    for kind, (w, h) in (("bat", (96, 96)), ("skull", (100, 110)), ("snake", (100, 100))):
         for f in range(3):
             pack("%s_%d.tga" % (kind, f + 1), w, h, p_help_icon(kind, f))
     pack("points spindle border2.tga", 160, 110, p_points_overlay)
@@ -1071,11 +1342,11 @@ def catalogue():
         bare(name, 512, 512, p_segment(name))
     for name, kind in zip(DISC_MONSTERS, monsters.ORDER):
         bare(name, 256, 256, p_disc_monster(kind))
-    bare("MOVE FORWARD.png", 256, 256, p_bonus_face("FORWARD", GREEN, arrow="right"))
-    bare("MOVE BACKWARD.png", 256, 256, p_bonus_face("BACK", RED, arrow="left"))
-    bare("ADD POINTS.png", 256, 256, p_bonus_face("ADD\nPOINTS", GREEN))
-    bare("LOSE POINTS.png", 256, 256, p_bonus_face("LOSE\nPOINTS", RED))
-    bare("FORWARDARROW.png", 256, 256, p_bonus_face("", YELLOW, arrow="right"))
+    bare("MOVE FORWARD.png", 256, 320, p_bonus_face("FORWARD", GREEN, arrow="right"))
+    bare("MOVE BACKWARD.png", 256, 320, p_bonus_face("BACK", RED, arrow="left"))
+    bare("ADD POINTS.png", 256, 320, p_bonus_face("ADD\nPOINTS", GREEN))
+    bare("LOSE POINTS.png", 256, 320, p_bonus_face("LOSE\nPOINTS", RED))
+    bare("FORWARDARROW.png", 256, 320, p_bonus_face("", YELLOW, arrow="right"))
     bare("Bat-Splat-Bonus.png", 256, 256, p_batsplat_disc)
     bare("red-button.png", 128, 128, p_lever_button(RED))
     bare("green-button.png", 128, 128, p_lever_button(GREEN))
@@ -1092,6 +1363,20 @@ def render(w, h, paint):
     s, c = new(w, h)
     paint(c, w, h)
     return gfx.to_rgba(s)
+
+
+def fade_edges(arr):
+    """Fades the alpha to zero over the outermost few pixels (zero on the border itself)."""
+    import numpy as np
+    h, w = arr.shape[:2]
+    k = max(2.0, min(6.0, 0.08 * min(w, h)))
+    ys = np.minimum(np.arange(h), np.arange(h)[::-1])[:, None]
+    xs = np.minimum(np.arange(w), np.arange(w)[::-1])[None, :]
+    ramp = np.clip(np.minimum(ys, xs) / k, 0.0, 1.0)
+    out = arr.copy()
+    out[:, :, 3] = np.round(out[:, :, 3] * ramp).astype(np.uint8)
+    out[out[:, :, 3] == 0] = 0
+    return out
 
 
 def clear_outside_glyphs(arr, rects):
@@ -1121,6 +1406,8 @@ def main():
         arr = render(w, h, paint)
         if name in FONTS:
             arr = clear_outside_glyphs(arr, FONTS[name]["rects"])
+        elif name.lower().endswith(".tga") and name not in FULL_BLEED:
+            arr = fade_edges(arr)
         if where == "pack" and name.lower().endswith(".png"):
             arr = gfx.binarise_alpha(arr)
         if name in PARTICLES:

@@ -220,15 +220,22 @@ def draw(c, kind, cx, cy, s):
         c.close_path()
         fill_stroke(c, hexrgb("#1A1026"), lw)
     if kind == "franky":
-        c.move_to(cx + 0.05 * s, cy - 0.2 * s)
-        c.line_to(cx + 0.28 * s, cy - 0.24 * s)
+        # the stitched scar runs across the left cheek, on green skin where it shows
+        x0, y0, x1, y1 = cx - 0.35 * s, cy + 0.03 * s, cx - 0.2 * s, cy + 0.24 * s
+        c.move_to(x0, y0)
+        c.line_to(x1, y1)
         c.set_source_rgba(*OUTLINE)
-        c.set_line_width(lw * 0.8)
+        c.set_line_width(lw * 0.9)
         c.stroke()
+        dx, dy = (x1 - x0), (y1 - y0)
+        n = math.hypot(dx, dy)
+        px, py = -dy / n * 0.05 * s, dx / n * 0.05 * s
         for i in range(4):
-            x = cx + 0.08 * s + i * 0.065 * s
-            c.move_to(x, cy - 0.26 * s)
-            c.line_to(x + 0.005 * s, cy - 0.18 * s)
+            t = (i + 0.6) / 4.2
+            mx, my = x0 + dx * t, y0 + dy * t
+            c.move_to(mx - px, my - py)
+            c.line_to(mx + px, my + py)
+            c.set_line_width(lw * 0.6)
             c.stroke()
     c.restore()
     c.append_path(head)

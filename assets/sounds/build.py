@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Builds every sound of the game into STAGE/data3/ and lists them in STAGE/manifest/sounds.txt.
 
-Effects are sox syntheses, voices come from espeak-ng shaped by sox effects, music and the
-looping ambiences are drawn sample by sample with numpy (fixed seeds) and finished by sox.
+Effects are sox and numpy syntheses (struck bells with inharmonic partials, thunder, creaks);
+voices are espeak-ng speech reworked into characters (pitch, formants, distortion, growl and
+breath layers, a room); the music is composed as notes in music.py and rendered by fluidsynth
+with the FluidR3 General MIDI sound font; the looping ambiences are drawn sample by sample with
+numpy (fixed seeds) and finished by sox.
 Every file is peak-normalised to the level of its class, so that no sound drowns the others.
 Loops are cut from a longer rendering and their ends cross-faded, so that they repeat
 without a click.
@@ -13,13 +16,21 @@ Usage: /usr/bin/python3 assets/sounds/build.py --out STAGE [--only NAME ...]
 import argparse
 import concurrent.futures
 import os
+import shutil
 import subprocess
 import sys
 import wave
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
+
+import midi as smf  # noqa: E402
+import music  # noqa: E402
+
 RATE = 22050
+SOUND_FONT_LICENCE = "/usr/share/doc/fluid-soundfont-gm/copyright"
 MUSIC_RATE = 44100
 
 # Peak levels (dBFS) of the classes of sound.
@@ -85,7 +96,10 @@ def speak(text, voice="en-us", speed=140, pitch=50, effects=(), rate=RATE, ampli
                     "gain", "-12"] + list(effects), wav)
 
 
-def trim_silence(x, threshold=1e-3):
+def trim_silence(x, below_peak_db=60.0):
+    """Cuts the silence before and after a sound: what lies 60 dB under its peak (a reverb
+    tail fading under that is kept to its end)."""
+    threshold = np.max(np.abs(x)) * 10 ** (-below_peak_db / 20.0)
     idx = np.nonzero(np.abs(x) > threshold)[0]
     if len(idx) == 0:
         return x
@@ -262,6 +276,43 @@ def bell(freq, seconds, rate=RATE, decay=1.2):
     return fade(out * np.minimum(t / 0.002, 1.0), 0.0, 0.05, rate)
 
 
+# Partials of a cast church bell relative to its nominal (hum, prime, tierce, quint, nominal and
+# the upper partials), with their levels and how long each rings relative to the hum.
+CHURCH_BELL = ((0.5, 0.55, 1.0), (1.0, 0.7, 0.55), (1.183, 0.5, 0.45), (1.506, 0.3, 0.35),
+               (2.0, 1.0, 0.3), (2.514, 0.35, 0.2), (2.662, 0.3, 0.18), (3.011, 0.25, 0.14),
+               (4.166, 0.18, 0.08), (5.433, 0.12, 0.05), (6.796, 0.08, 0.035))
+# A flat metal plate or gong: closely spaced inharmonic modes.
+METAL_PLATE = ((1.0, 1.0, 1.0), (1.594, 0.6, 0.7), (2.136, 0.5, 0.5), (2.296, 0.45, 0.45),
+               (2.653, 0.35, 0.35), (2.918, 0.3, 0.3), (3.156, 0.25, 0.22), (3.501, 0.2, 0.18),
+               (4.06, 0.15, 0.12), (4.84, 0.1, 0.08))
+
+
+def struck(nominal, seconds, modes, ring, seed, rate=RATE, strike=0.6):
+    """A struck metal body: each inharmonic mode rings with its own decay (`ring` seconds for
+    the longest) as a slightly mistuned pair, so it beats and warbles; the strike itself is a
+    short, bright burst of clangs and noise."""
+    n = int(seconds * rate)
+    t = np.arange(n) / rate
+    rng = np.random.default_rng(seed)
+    out = np.zeros(n)
+    for ratio, amp, life in modes:
+        f = nominal * ratio
+        beat = rng.uniform(0.4, 1.6)
+        ph = rng.uniform(0, 2 * np.pi, 2)
+        env = np.exp(-t / (ring * life))
+        out += amp * env * (np.sin(2 * np.pi * f * t + ph[0]) +
+                            0.6 * np.sin(2 * np.pi * (f + beat) * t + ph[1]))
+    hit = min(n, int(0.12 * rate))
+    th = t[:hit]
+    clang = np.zeros(hit)
+    for k in range(12):
+        f = nominal * rng.uniform(3.0, 14.0)
+        clang += np.sin(2 * np.pi * f * th + rng.uniform(0, 2 * np.pi)) * np.exp(-th / rng.uniform(0.008, 0.04))
+    burst = rng.standard_normal(hit) * np.exp(-th / 0.006)
+    out[:hit] += strike * (0.25 * clang + 0.8 * burst)
+    return out * np.minimum(t / 0.0005, 1.0)
+
+
 def kick(rate=RATE):
     f = glide([(0.0, 130.0), (0.08, 50.0), (0.35, 42.0)], rate)
     x = tone(f, len(f) / rate, rate=rate)
@@ -301,12 +352,33 @@ def render_pattern(beats, beat_samples, events, rate, repeats=2, tail_beats=2):
 # ---------------------------------------------------------------- effects
 
 def fx_thunder():
-    crack = sox_synth(0.5, ["whitenoise"], ["highpass", "500", "fade", "q", "0.003", "0.5",
-                                            "0.45"])
-    rumble = sox_synth(4.0, ["brownnoise"], ["lowpass", "180", "lowpass", "300", "tremolo",
-                                             "3", "60", "fade", "q", "0.05", "4", "3"])
-    x = mix(0.7 * crack, 2.0 * rumble)
-    return sox_pipe(x, RATE, ["reverb", "60"]), EFFECT
+    """A thunderclap: a jagged volley of cracks (sharp, irregular bursts that thin out), then a
+    rumble that rolls in uneven swells and dies away."""
+    rng = np.random.default_rng(303)
+    n = int(5.5 * RATE)
+    cracks = np.zeros(n)
+    t0 = 0.02
+    gap = 0.004
+    level = 1.0
+    while t0 < 1.1:
+        k = int(rng.uniform(0.002, 0.012) * RATE)
+        start = int(t0 * RATE)
+        grain = rng.standard_normal(k) * np.exp(-np.arange(k) / (0.25 * k))
+        grain *= level * rng.uniform(0.4, 1.0) * (1 if rng.random() < 0.5 else -1)
+        cracks[start:start + k] += grain[: max(0, min(k, n - start))]
+        t0 += gap * rng.uniform(0.3, 2.5)
+        gap *= 1.12
+        level *= rng.uniform(0.9, 0.99)
+    cracks = sox_pipe(cracks, RATE, ["highpass", "300", "equalizer", "2500", "1q", "6"])
+    rumble = sox_synth(5.5, ["brownnoise"], ["lowpass", "160", "lowpass", "320"])
+    t = np.arange(n) / RATE
+    swells = np.zeros(n)
+    for centre, width, height in ((0.5, 0.4, 1.0), (1.3, 0.6, 0.8), (2.2, 0.7, 0.55),
+                                  (3.1, 0.9, 0.35), (4.0, 1.0, 0.2)):
+        swells += height * np.exp(-0.5 * ((t - centre) / width) ** 2)
+    swells *= np.minimum(t / 0.15, 1.0)
+    x = mix(1.4 * cracks / np.max(np.abs(cracks)), 1.2 * rumble[:n] / np.max(np.abs(rumble)) * swells)
+    return sox_pipe(x, RATE, ["reverb", "50", "50", "100"]), EFFECT
 
 
 def fx_fart():
@@ -353,8 +425,9 @@ def fx_breath():
 
 
 def fx_church_bell():
-    x = mix(bell(196.0, 4.0, decay=1.8), 0.6 * bell(392.0 * 1.003, 4.0, decay=1.0))
-    return sox_pipe(x, RATE, ["reverb", "70", "50", "100"]), EFFECT
+    """One toll of a church bell (nominal G4, hum an octave below), in a stone-church reverb."""
+    x = struck(392.0, 6.0, CHURCH_BELL, 4.5, 355, strike=1.2)
+    return sox_pipe(x, RATE, ["reverb", "60", "50", "100"]), EFFECT
 
 
 def fx_bones():
@@ -390,8 +463,9 @@ def fx_shimmer():
 def fx_keystroke(k):
     def make():
         rng = np.random.default_rng(20 + k)
-        clack = noise(0.04, 30 + k) * env_ad(int(0.04 * RATE), 0.0005, decay=0.006)
-        body = tone(1400.0 + 300.0 * rng.random(), 0.04, ((1, 1.0), (2.3, 0.4)))
+        # long enough for the ring to die away on its own before the end
+        clack = noise(0.08, 30 + k) * env_ad(int(0.08 * RATE), 0.0005, decay=0.006)
+        body = tone(1400.0 + 300.0 * rng.random(), 0.08, ((1, 1.0), (2.3, 0.4)))
         body *= env_ad(len(body), 0.0005, decay=0.01)
         x = clack + 0.8 * body
         x = sox_pipe(x, RATE, ["highpass", str(600 + 150 * k)])
@@ -415,12 +489,28 @@ def fx_wolf(seed, base, length):
 
 
 def fx_creaky():
-    f = glide([(0.0, 18.0), (0.4, 35.0), (0.9, 22.0), (1.4, 45.0), (1.8, 30.0)])
-    phase = np.cumsum(f) / RATE
-    pulses = (np.diff(np.floor(phase), prepend=0.0) > 0).astype(np.float64)
-    x = sox_pipe(pulses, RATE, ["bandpass", "700", "8q", "bandpass", "1300", "6q", "gain",
-                                "20", "reverb", "30"])
-    return fade(x, 0.02, 0.1), EFFECT
+    """A door creak: stick-slip pulses whose rate wanders (slow groans, faster squeals, a
+    catch and a restart), each pulse ringing the wood's resonances."""
+    rng = np.random.default_rng(417)
+    length = 2.2
+    n = int(length * RATE)
+    rate_curve = glide([(0.0, 9.0), (0.35, 24.0), (0.6, 14.0), (0.8, 6.0), (0.95, 30.0),
+                        (1.3, 55.0), (1.55, 38.0), (1.8, 20.0), (2.2, 11.0)])
+    pulses = np.zeros(n)
+    pos = 0.0
+    while True:
+        i = int(pos * RATE)
+        if i >= n:
+            break
+        r = rate_curve[min(i, len(rate_curve) - 1)]
+        pulses[i] = rng.uniform(0.5, 1.0) * (1.0 if 0.8 <= pos <= 0.9 else 1.0 + 0.3 * np.sin(pos * 7))
+        pos += (1.0 / r) * rng.uniform(0.8, 1.2)
+    body = sox_pipe(pulses, RATE, ["bandpass", "520", "6q", "bandpass", "1150", "5q"])
+    squeak = sox_pipe(pulses, RATE, ["bandpass", "2300", "12q"])
+    x = mix(body / np.max(np.abs(body)), 0.5 * squeak / np.max(np.abs(squeak)))
+    t = np.arange(n) / RATE
+    x *= np.minimum(t / 0.05, 1.0) * (0.6 + 0.4 * np.sin(np.pi * t / length))
+    return sox_pipe(x, RATE, ["reverb", "30"]), EFFECT
 
 
 def fx_coin_in():
@@ -480,14 +570,15 @@ def fx_woosh():
 
 
 def fx_metal_bong():
-    x = bell(146.8, 3.0, decay=1.5) + 0.5 * bell(233.0, 3.0, decay=0.9)
-    return sox_pipe(x, RATE, ["reverb", "50"]), EFFECT
+    """A struck metal plate: dense inharmonic modes, a hard strike, a long shimmer."""
+    x = struck(146.8, 3.5, METAL_PLATE, 1.6, 482, strike=0.9)
+    return sox_pipe(x, RATE, ["reverb", "45"]), EFFECT
 
 
 def fx_click(freq, seed):
     def make():
-        x = noise(0.025, seed) * env_ad(int(0.025 * RATE), 0.0003, decay=0.003)
-        x += tone(freq, 0.025) * env_ad(int(0.025 * RATE), 0.0003, decay=0.005)
+        x = noise(0.06, seed) * env_ad(int(0.06 * RATE), 0.0003, decay=0.003)
+        x += tone(freq, 0.06) * env_ad(int(0.06 * RATE), 0.0003, decay=0.005)
         return fade(x, 0.0, 0.005), EFFECT
     return make
 
@@ -590,178 +681,166 @@ def fx_night_ambience():
 
 # ---------------------------------------------------------------- voices
 
-def voice_fx(semitones=0, extra=()):
+VOICE_RATE = 44100
+
+
+def envelope(x, rate, smooth=0.02):
+    """The loudness contour of a sound (rectified and smoothed over `smooth` seconds)."""
+    k = max(int(smooth * rate), 1)
+    return np.convolve(np.abs(x), np.ones(k) / k, mode="same")
+
+
+def designed_voice(text, voice, speed, pitch, semitones=0, formant=0.0, growl=0.0,
+                   growl_hz=70.0, breath=0.0, drive=0, extra=(), reverb=40, seed=1):
+    """A character voice built on speech: the pitch moved by `semitones` and the formants
+    (the size of the throat) by `formant` semitones on their own, driven into distortion,
+    with a growl (a rough low buzz riding the speech's loudness) and breath (airy noise above
+    the speech's band) layered under it, then a room whose tail dies away in full."""
     chain = []
-    if semitones:
-        chain += ["pitch", str(semitones * 100)]
-    return chain + list(extra)
+    if formant:
+        # speed moves pitch and formants together; pitch then puts the pitch back where wanted
+        chain += ["speed", "%.4f" % (2 ** (formant / 12.0))]
+    cents = int(round(100 * (semitones - formant)))
+    if cents:
+        chain += ["pitch", str(cents)]
+    if drive:
+        chain += ["overdrive", str(drive), "gain", "-6"]
+    x = speak(text, voice, speed, pitch, chain + list(extra), rate=VOICE_RATE)
+    x = x / max(np.max(np.abs(x)), 1e-9)
+    env = envelope(x, VOICE_RATE)
+    env /= max(np.max(env), 1e-9)
+    n = len(x)
+    rng = np.random.default_rng(seed)
+    layers = [x]
+    if growl:
+        t = np.arange(n) / VOICE_RATE
+        f = growl_hz * (1.0 + 0.08 * np.sin(2 * np.pi * 3.1 * t) + 0.05 * rng.standard_normal(n).cumsum() / np.sqrt(n))
+        ph = np.cumsum(f) / VOICE_RATE
+        buzz = 2.0 * (ph - np.floor(ph)) - 1.0  # sawtooth
+        buzz *= 1.0 + 0.5 * rng.standard_normal(n)  # rasp
+        buzz = sox_pipe(buzz * env, VOICE_RATE, ["overdrive", "15", "lowpass", "1800"])
+        layers.append(growl * buzz / max(np.max(np.abs(buzz)), 1e-9))
+    if breath:
+        air = sox_pipe(rng.standard_normal(n) * env, VOICE_RATE, ["highpass", "3500", "lowpass", "12000"])
+        layers.append(breath * air / max(np.max(np.abs(air)), 1e-9))
+    x = mix(*layers)
+    x = sox_pipe(x, VOICE_RATE, ["pad", "0", "1.2", "reverb", str(reverb), "50", "100"])
+    return trim_silence(x)
 
 
-def vo(text, voice, speed, pitch, semitones=0, extra=(), level=VOICE):
+def vo(text, voice, speed, pitch, semitones=0, extra=(), level=VOICE, **design):
     def make():
-        x = speak(text, voice, speed, pitch,
-                  voice_fx(semitones, list(extra) + ["pad", "0", "0.6", "reverb", "40"]))
-        return trim_silence(x), level
+        return designed_voice(text, voice, speed, pitch, semitones, extra=extra, **design), level, VOICE_RATE
     return make
 
 
 def vo_scream():
-    x = speak("Aaaaaaaaaaiiiieeeee!", "en-us+f3", 70, 99,
-              ["pitch", "500", "overdrive", "8", "tremolo", "6", "30", "pad", "0", "0.8",
-               "reverb", "60"])
-    return trim_silence(x), VOICE
+    """A woman's scream: a rising, strained shriek, its formants pushed up small and bright,
+    distorted, with breath hissing over it."""
+    x = designed_voice("Aaaaaaaaaaiiiieeeee!", "en-us+f3", 70, 99, semitones=7, formant=3,
+                       drive=12, breath=0.35, extra=["tremolo", "6", "25"], reverb=55, seed=608)
+    return x, VOICE, VOICE_RATE
 
 
 def vo_ghost():
-    x = speak("Whooooooooo oooooooo", "en-us+whisper", 60, 80,
-              ["pitch", "300", "chorus", "0.6", "0.9", "55", "0.4", "0.25", "2", "-t",
-               "tremolo", "3", "40", "pad", "0", "1", "reverb", "90", "50", "100"])
-    tone_layer = tone(glide([(0, 500.0), (0.8, 700.0), (1.8, 450.0)]), 1.8, vibrato=0.02)
-    tone_layer *= np.sin(np.pi * np.arange(len(tone_layer)) / len(tone_layer))
-    return trim_silence(mix(x / max(np.max(np.abs(x)), 1e-9), 0.3 * tone_layer)), VOICE
+    x = designed_voice("Whooooooooo oooooooo", "en-us+whisper", 60, 80, semitones=3, formant=-2,
+                       breath=0.6, extra=["chorus", "0.6", "0.9", "55", "0.4", "0.25", "2", "-t",
+                                          "tremolo", "3", "40"], reverb=90, seed=615)
+    n = len(x)
+    tone_layer = tone(glide([(0, 500.0), (0.8, 700.0), (n / VOICE_RATE, 450.0)], VOICE_RATE),
+                      n / VOICE_RATE, rate=VOICE_RATE, vibrato=0.02)
+    tone_layer = tone_layer[:n] * np.sin(np.pi * np.arange(len(tone_layer[:n])) / n)
+    return mix(x / max(np.max(np.abs(x)), 1e-9), 0.25 * tone_layer), VOICE, VOICE_RATE
 
 
 def vo_monster():
-    x = speak("Rrrraaaaarrgh!", "en-us+Demonic", 90, 10,
-              ["pitch", "-700", "overdrive", "12", "lowpass", "2500", "pad", "0", "0.6",
-               "reverb", "50"])
-    return trim_silence(x), VOICE
+    x = designed_voice("Rrrraaaaarrgh!", "en-us+Demonic", 90, 10, semitones=-7, formant=-5,
+                       growl=0.8, growl_hz=55.0, drive=14, breath=0.2, reverb=50, seed=624)
+    return x, VOICE, VOICE_RATE
 
 
 MONSTER_VOICES = {
-    # monster: (text, voice, speed, pitch, semitones, extra effects)
-    "pumpkin": ("Ho ho ho! Pumpkin time!", "en-us+m3", 130, 30, -3, ["overdrive", "4"]),
+    # monster: (text, voice, speed, pitch, semitones, design)
+    "pumpkin": ("Ho ho ho! Pumpkin time!", "en-us+m3", 130, 30, -3,
+                dict(formant=-2, growl=0.3, drive=4)),
     "blobby": ("Blub blub, blobby blob!", "en-us+f2", 150, 70, 4,
-               ["tremolo", "12", "60", "chorus", "0.7", "0.9", "55", "0.4", "0.25", "2", "-s"]),
-    "devil": ("Heh heh heh! Devilish!", "en-us+Demonic", 120, 20, -5, ["overdrive", "8"]),
-    "clown": ("Honk honk! Ha ha ha!", "en-us+f4", 170, 90, 5, ["flanger"]),
+               dict(formant=2, extra=["tremolo", "12", "60", "chorus", "0.7", "0.9", "55", "0.4",
+                                      "0.25", "2", "-s"])),
+    "devil": ("Heh heh heh! Devilish!", "en-us+Demonic", 120, 20, -5,
+              dict(formant=-4, growl=0.6, growl_hz=60.0, drive=8, breath=0.15)),
+    "clown": ("Honk honk! Ha ha ha!", "en-us+f4", 170, 90, 5, dict(formant=3, extra=["flanger"])),
     "medusa": ("Sssstay sssstill, ssstone!", "en-us+f5", 110, 60, 0,
-               ["chorus", "0.6", "0.9", "50", "0.4", "0.25", "2", "-t"]),
-    "ghosty": ("Booooo! Boo hoo!", "en-us+whisper", 90, 80, 3, ["tremolo", "4", "50"]),
-    "vamp": ("I vant your points!", "en-gb+m7", 110, 25, -4, ["echo", "0.8", "0.7", "60",
-                                                              "0.3"]),
-    "wolfy": ("Aroooo! Grrrr!", "en-us+croak", 100, 30, -3, ["overdrive", "6"]),
-    "mummy": ("Mmmmmm... unwrap me!", "en-us+grandpa", 80, 20, -4, ["lowpass", "2000"]),
-    "franky": ("Franky... alive! Ugh!", "en-us+m2", 85, 15, -6, ["overdrive", "5"]),
+               dict(breath=0.5, extra=["chorus", "0.6", "0.9", "50", "0.4", "0.25", "2", "-t"])),
+    "ghosty": ("Booooo! Boo hoo!", "en-us+whisper", 90, 80, 3,
+               dict(formant=-1, breath=0.5, extra=["tremolo", "4", "50"], reverb=80)),
+    "vamp": ("I vant your points!", "en-gb+m7", 110, 25, -4,
+             dict(formant=-2, breath=0.2, extra=["echo", "0.8", "0.7", "60", "0.3"])),
+    "wolfy": ("Aroooo! Grrrr!", "en-us+croak", 100, 30, -3,
+              dict(formant=-3, growl=0.7, growl_hz=65.0, drive=6)),
+    "mummy": ("Mmmmmm... unwrap me!", "en-us+grandpa", 80, 20, -4,
+              dict(formant=-3, growl=0.3, breath=0.4, extra=["lowpass", "2500"])),
+    "franky": ("Franky... alive! Ugh!", "en-us+m2", 85, 15, -6,
+               dict(formant=-4, growl=0.5, growl_hz=50.0, drive=5)),
 }
 
 
 def monster_voice(name):
-    text, voice, speed, pitch, semis, extra = MONSTER_VOICES[name]
-    return vo(text, voice, speed, pitch, semis, extra)
+    text, voice, speed, pitch, semis, design = MONSTER_VOICES[name]
+    design = dict(design, seed=MONSTERS.index(name) + 1)
+    return vo(text, voice, speed, pitch, semis, **design)
 
 
 def witch(text, seed):
+    """A witch's dying cry: a cracked old woman's voice pitched up, formants shrunk, wavering,
+    distorted, with hissing breath."""
     def make():
-        x = speak(text, "en-us+grandma", 120, 99,
-                  ["pitch", str(300 + 50 * seed), "tremolo", "7", "40", "overdrive", "3",
-                   "pad", "0", "0.8", "reverb", "60"])
-        return trim_silence(x), VOICE
+        x = designed_voice(text, "en-us+grandma", 120, 99, semitones=3 + 0.5 * seed, formant=2,
+                           drive=5, breath=0.4, extra=["tremolo", "7", "40"], reverb=60,
+                           seed=650 + seed)
+        return x, VOICE, VOICE_RATE
     return make
 
 
-def laugh(text, voice, pitch, semitones, extra=()):
-    return vo(text, voice, 140, pitch, semitones, extra)
+def laugh(text, voice, pitch, semitones, **design):
+    return vo(text, voice, 140, pitch, semitones, **design)
 
 
 # ---------------------------------------------------------------- music
 
 def music_devils_organ():
-    """A short organ flourish in D minor, stereo, stored as MP3."""
-    rate = MUSIC_RATE
-    beat = 0.22
-    line = [(74, 1), (72, 1), (74, 6), (72, 1), (70, 1), (69, 1), (67, 1), (66, 2), (67, 4),
-            (62, 8)]
-    placements = []
-    pos = 0.0
-    for note, length in line:
-        dur = length * beat
-        placements.append((int(pos * rate), organ(midi(note), dur + 0.05, rate)))
-        placements.append((int(pos * rate), 0.6 * organ(midi(note - 12), dur + 0.05, rate)))
-        pos += dur
-    chord_at = pos
-    for note in (38, 50, 53, 57, 62):
-        placements.append((int(chord_at * rate), 0.7 * organ(midi(note), 2.5, rate)))
-    mono = at(int((chord_at + 3.5) * rate), placements)
-    x = sox_pipe(np.column_stack([mono, mono]).ravel(), rate,
-                 ["reverb", "-w", "70", "50", "100", "60"], channels=2)
-    return fade(x, 0.0, 0.5, rate), MUSIC
+    """A short church-organ flourish in D minor, stereo, stored as MP3."""
+    piece, beats = music.devils_organ()
+    x = smf.render(piece, MUSIC_RATE)
+    x = x[: int((piece.seconds(beats) + 1.5) * MUSIC_RATE)]
+    return fade(x, 0.0, 1.5, MUSIC_RATE), MUSIC, MUSIC_RATE
 
 
-def music_loop(bpm, beats, events_fn, rate, effects, level):
-    beat_samples = int(round(60.0 / bpm * rate))
-    events = events_fn(beat_samples, rate)
-    x = render_pattern(beats, beat_samples, events, rate)
-    x = sox_pipe(x, rate, effects)
-    loop = beats * beat_samples
-    # Keep the second repetition (which carries the first one's echoes) and its overlap.
-    return seamless(x[:2 * loop + int(0.25 * rate)], loop, int(0.25 * rate)), level
-
-
-def ambience_music_events(beat_samples, rate):
-    # D minor, 12 beats: a plucked bass ostinato, a soft organ pad and a bell now and then.
-    ev = []
-    bass = [50, 57, 53, 57, 50, 57, 53, 57, 49, 57, 52, 57]
-    for i, n in enumerate(bass):
-        ev.append((i, 0.5 * pluck(midi(n - 12), 0.6, rate, decay=0.2, bright=5)))
-    for b, chord in ((0, (62, 65, 69)), (6, (61, 64, 69))):
-        for n in chord:
-            ev.append((b, 0.12 * organ(midi(n), 6 * 60.0 / 90.0, rate)))
-    ev.append((4.5, 0.25 * bell(midi(81), 2.0, rate, decay=0.8)))
-    ev.append((10.5, 0.2 * bell(midi(77), 2.0, rate, decay=0.8)))
-    return ev
-
-
-def bonus_music_events(beat_samples, rate):
-    # A bouncy spook-rock riff, 16 beats: kick, snare, hats, walking bass and an organ riff.
-    ev = []
-    for b in range(16):
-        ev.append((b, 0.8 * kick(rate)))
-        ev.append((b + 0.5, 0.25 * hat(100 + b, rate)))
-        if b % 2 == 1:
-            ev.append((b, 0.5 * snare(200 + b, rate)))
-    bass = [45, 45, 52, 45, 48, 48, 55, 48, 50, 50, 57, 50, 52, 51, 50, 47]
-    for b, n in enumerate(bass):
-        ev.append((b, 0.5 * pluck(midi(n - 12), 0.45, rate, decay=0.15, bright=6)))
-    riff = [(0, 69), (0.5, 72), (1, 76), (1.5, 75), (2, 76), (3, 72),
-            (4, 72), (4.5, 76), (5, 79), (5.5, 78), (6, 79), (7, 76),
-            (8, 74), (8.5, 77), (9, 81), (9.5, 80), (10, 81), (11, 77),
-            (12, 76), (12.5, 75), (13, 74), (13.5, 72), (14, 71), (15, 68)]
-    for b, n in riff:
-        ev.append((b, 0.22 * organ(midi(n), 0.24, rate)))
-    return ev
-
-
-def front_end_music_events(beat_samples, rate):
-    # A spooky waltz-like tune, 16 beats: bass on one, chords on two and three, a bell tune.
-    ev = []
-    harmony = [(57, (60, 64, 69)), (53, (60, 65, 69)), (52, (59, 64, 68)), (57, (60, 64, 69))]
-    for bar in range(4):
-        root, chord = harmony[bar]
-        b0 = bar * 4
-        ev.append((b0, 0.5 * pluck(midi(root - 12), 0.9, rate, decay=0.3, bright=6)))
-        ev.append((b0 + 2, 0.4 * pluck(midi(root - 5), 0.6, rate, decay=0.25, bright=6)))
-        for off in (1, 3):
-            for n in chord:
-                ev.append((b0 + off, 0.12 * pluck(midi(n), 0.4, rate, decay=0.12, bright=4)))
-    tune = [(0, 76), (1, 77), (1.5, 76), (2, 75), (3, 76), (4, 81), (6, 77), (7, 76),
-            (8, 75), (9, 76), (9.5, 75), (10, 74), (11, 75), (12, 76), (13, 72), (14, 69)]
-    for b, n in tune:
-        ev.append((b, 0.3 * bell(midi(n), 1.0, rate, decay=0.5)))
-    return ev
+def music_loop(compose, level):
+    """A looping piece, rendered once through with its last bars played before it (so the
+    loop's head carries the ring and reverb of its own ending) and its first bars after it;
+    those are cross-faded over the head, so the loop joins as smoothly as any two bars."""
+    piece, bars = compose(passes=3)
+    loop_beats = bars * 4
+    lead = 8  # beats
+    piece.notes = [(b - (loop_beats - lead),) + n[1:] for n in piece.notes
+                   for b in (n[0],) if loop_beats - lead <= b < 2 * loop_beats + lead]
+    x = smf.render(piece, MUSIC_RATE).mean(axis=1)
+    start = int(round(piece.seconds(lead) * MUSIC_RATE))
+    loop = int(round(piece.seconds(loop_beats) * MUSIC_RATE))
+    overlap = int(0.25 * MUSIC_RATE)
+    return seamless(x[: start + loop + overlap], loop, overlap), level, MUSIC_RATE
 
 
 def music_game_loop():
-    return music_loop(90, 12, ambience_music_events, RATE,
-                      ["lowpass", "5000", "reverb", "60"], BED)
+    return music_loop(music.game_loop, BED)
 
 
 def music_bonus():
-    return music_loop(120, 16, bonus_music_events, RATE, ["reverb", "25"], MUSIC)
+    return music_loop(music.bonus, MUSIC)
 
 
 def music_front_end():
-    return music_loop(100, 16, front_end_music_events, RATE, ["reverb", "45"], BED)
+    return music_loop(music.front_end, BED)
 
 
 def music_dumdum():
@@ -875,12 +954,16 @@ SOUNDS = {
     "Portcullis.wav": (fx_portcullis, True),
     "BonusBackground.audio": (music_bonus, True),
     "servicebell.wav": (lambda: (bell(2200.0, 1.5, decay=0.9), EFFECT), False),
-    "laff1.wav": (laugh("Ha ha ha ha ha!", "en-us+m3", 40, -2), False),
-    "laff2.wav": (laugh("Hee hee hee hee!", "en-us+f4", 90, 3, ["tremolo", "8", "30"]), False),
-    "laff3.wav": (laugh("Mwa ha ha ha ha!", "en-us+Demonic", 20, -5, ["overdrive", "5"]),
+    "laff1.wav": (laugh("Ha ha ha ha ha!", "en-us+m3", 40, -2, formant=-2, growl=0.3, seed=878),
                   False),
-    "laff4.wav": (laugh("Ho ho ho ho!", "en-us+croak", 30, -4), False),
-    "pain.wav": (vo("Ouch! Owwww!", "en-us+m1", 130, 50, 0, ["overdrive", "3"]), False),
+    "laff2.wav": (laugh("Hee hee hee hee!", "en-us+f4", 90, 3, formant=2, breath=0.4,
+                        extra=["tremolo", "8", "30"], seed=879), False),
+    "laff3.wav": (laugh("Mwa ha ha ha ha!", "en-us+Demonic", 20, -5, formant=-4, growl=0.6,
+                        drive=6, seed=880), False),
+    "laff4.wav": (laugh("Ho ho ho ho!", "en-us+croak", 30, -4, formant=-3, growl=0.4, seed=882),
+                  False),
+    "pain.wav": (vo("Ouch! Owwww!", "en-us+m1", 130, 50, 0, formant=-1, drive=6, breath=0.3,
+                    growl=0.2, seed=883), False),
     "heartbeat.wav": (fx_heartbeat, True),
     "GVB-Game-Over-Sound.wav": (sting_game_over, False),
     "GVB-Congratulations-Sound.wav": (sting_congratulations, False),
@@ -901,15 +984,30 @@ def stored_name(source):
     return source
 
 
+def finish_one_shot(x, rate):
+    """A one-shot leaves no offset and ends in silence: a 20 Hz high-pass takes out any DC, and
+    the last stretch (up to 0.3 s, reverb tails included) falls away steeply to nothing, so
+    neither its end nor a cut-off clicks."""
+    x = sox_pipe(x, rate, ["highpass", "20"], channels=1 if x.ndim == 1 else x.shape[1])
+    n = max(min(int(0.3 * rate), len(x) // 5), min(int(0.015 * rate), len(x) // 2))
+    if n > 1:
+        curve = (1.0 - np.arange(n) / (n - 1)) ** 3
+        x = x.copy()
+        x[len(x) - n:] *= curve.reshape((-1,) + (1,) * (x.ndim - 1))
+    return fade(x, 0.001, 0.0, rate)
+
+
 def build_one(source, out_dir):
     maker, loops = SOUNDS[source]
-    result = maker()
-    signal, level = maker()
+    made = maker()
+    signal, level = made[0], made[1]
     name = stored_name(source)
-    rate = MUSIC_RATE if name.endswith(".mp3") else RATE
-    if not loops:
-        # A one-shot starts and ends at silence: no click when it starts or is cut off.
-        signal = fade(signal, 0.001, 0.01, rate)
+    rate = made[2] if len(made) > 2 else (MUSIC_RATE if name.endswith(".mp3") else RATE)
+    if loops:
+        # a constant offset is taken out whole: a filter would disturb the seam
+        signal = signal - signal.mean(axis=0)
+    else:
+        signal = finish_one_shot(signal, rate)
     x = normalise(signal, level)
     path = os.path.join(out_dir, name)
     if name.endswith(".mp3"):
@@ -946,6 +1044,10 @@ def main():
         sys.exit(1)
 
     if not args.only:
+        # the music is rendered from the FluidR3 sound font: its licence goes beside the game
+        licences = os.path.join(args.out, "disk", "licences")
+        os.makedirs(licences, exist_ok=True)
+        shutil.copyfile(SOUND_FONT_LICENCE, os.path.join(licences, "fluid-soundfont-gm.txt"))
         lines = ["data3.dpk::%s\tsound" % s for s in SOUNDS]
         lines += ["data3.dpk::%s\tsound" % s for s in DIRECT_WAV]
         with open(os.path.join(args.out, "manifest", "sounds.txt"), "w") as f:

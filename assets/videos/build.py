@@ -33,12 +33,22 @@ GREEN = (0x5C, 0xFF, 0x5C)
 OUTLINE = (0x12, 0x0A, 0x20)
 WHITE = (0xFF, 0xFF, 0xFF)
 STONE = (0x4A, 0x45, 0x66)
+PINK = (0xFF, 0x4F, 0xB8)
+YELLOW = (0xFF, 0xE1, 0x4F)
+BLUE = (0x4F, 0xC8, 0xFF)
+
+# Space kept clear at the frame's edges for titles (televisions and cabinets crop the edge).
+MARGIN = 40
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pictures"))
+sys.dont_write_bytecode = True
+import monsters  # noqa: E402  (the monsters as the pictures draw them)
 
 # name in the manifest -> (output path in STAGE, width, height, seconds)
 GAME_OVER = ("data4.dpk::GameOver.m2v", "data4/GameOver.m2v", 800, 600, 5.0)
 CONGRATULATIONS = ("data4.dpk::Congratulations.m2v", "data4/Congratulations.m2v", 800, 600,
                    7.0)
-ATTRACT = ("Attract/Attract.avi", "disk/Attract/Attract.avi", 320, 240, 6.0)
+ATTRACT = ("Attract/Attract.avi", "disk/Attract/Attract.avi", 640, 480, 32.0)
 VIDEOS = [GAME_OVER, CONGRATULATIONS, ATTRACT]
 
 SEQUENCE_END = b"\x00\x00\x01\xb7"
@@ -284,35 +294,120 @@ def game_over_frames(w, h, seconds):
         yield surf
 
 
+def title_fit(cr, text, size, outline_width, room):
+    """The font size at which text, with its outline and widest glow ring, fits `room` px."""
+    cr.select_font_face(FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+    cr.set_font_size(size)
+    ext = cr.text_extents(text)
+    spill = outline_width * 5  # the widest glow ring reaches this far past the letters
+    return size * min(1.0, (room - spill) / ext.width)
+
+
+class Firework:
+    """A rocket that climbs on a sparking trail and bursts into a shell of stars that fall,
+    flicker and fade; some shells crackle into a second burst."""
+
+    def __init__(self, rng, start, x, y, colours):
+        self.start, self.x, self.y = start, x, y
+        self.x0 = x + rng.uniform(-60, 60)
+        self.climb = rng.uniform(0.5, 0.8)
+        self.colours = colours
+        self.stars = [(rng.uniform(0, 2 * math.pi), rng.uniform(230, 400), rng.uniform(0.9, 1.3),
+                       rng.random()) for _ in range(rng.randint(56, 80))]
+        self.crackle = rng.random() < 0.4
+        self.seed = rng.random()
+
+    def draw(self, cr, t, floor):
+        age = t - self.start
+        if age < 0:
+            return
+        if age < self.climb:  # the rocket
+            p = age / self.climb
+            e = 1 - (1 - p) ** 2
+            px = self.x0 + (self.x - self.x0) * e
+            py = floor + (self.y - floor) * e
+            for k in range(8):
+                q = max(0.0, e - k * 0.03)
+                tx = self.x0 + (self.x - self.x0) * q
+                ty = floor + (self.y - floor) * q
+                cr.set_source_rgba(*rgb(YELLOW, 0.8 - k * 0.09))
+                cr.arc(tx, ty, 3.0 - k * 0.3, 0, 2 * math.pi)
+                cr.fill()
+            cr.set_source_rgba(*rgb(WHITE))
+            cr.arc(px, py, 3.5, 0, 2 * math.pi)
+            cr.fill()
+            return
+        age -= self.climb
+        life = 2.0
+        if age > life:
+            return
+        if age < 0.12:  # the flash of the burst
+            g = cairo.RadialGradient(self.x, self.y, 0, self.x, self.y, 90)
+            g.add_color_stop_rgba(0, 1, 1, 0.9, 0.8 * (1 - age / 0.12))
+            g.add_color_stop_rgba(1, 1, 1, 0.9, 0)
+            cr.set_source(g)
+            cr.arc(self.x, self.y, 90, 0, 2 * math.pi)
+            cr.fill()
+        fade = (1.0 - age / life) ** 1.5
+        for i, (ang, speed, size, phase) in enumerate(self.stars):
+            colour = self.colours[i % len(self.colours)]
+            drag = (1 - math.exp(-2.2 * age)) / 2.2
+            px = self.x + math.cos(ang) * speed * drag
+            py = self.y + math.sin(ang) * speed * drag + 45 * age * age
+            pdr = max(0.0, (1 - math.exp(-2.2 * (age - 0.08))) / 2.2)
+            qx = self.x + math.cos(ang) * speed * pdr
+            qy = self.y + math.sin(ang) * speed * pdr + 45 * max(age - 0.08, 0) ** 2
+            flick = 0.6 + 0.4 * math.sin(40 * age + phase * 6.28)
+            cr.set_line_cap(cairo.LINE_CAP_ROUND)
+            cr.set_source_rgba(*rgb(colour, 0.85 * fade))
+            cr.set_line_width(3.5 * size)
+            cr.move_to(qx, qy)
+            cr.line_to(px, py)
+            cr.stroke()
+            cr.set_source_rgba(*rgb(colour, 0.4 * fade * flick))
+            cr.arc(px, py, 9 * size, 0, 2 * math.pi)
+            cr.fill()
+            cr.set_source_rgba(*rgb(colour, fade))
+            cr.arc(px, py, 3.6 * size, 0, 2 * math.pi)
+            cr.fill()
+            cr.set_source_rgba(*rgb(WHITE, fade * flick))
+            cr.arc(px, py, 1.8 * size, 0, 2 * math.pi)
+            cr.fill()
+            if self.crackle and 0.7 < age < 1.3 and (i + int(age * 30)) % 3 == 0:
+                cr.set_source_rgba(*rgb(YELLOW, 0.9 * fade))
+                for k in range(3):
+                    a = phase * 6.28 + k * 2.1 + age * 9
+                    cr.arc(px + 6 * math.cos(a), py + 6 * math.sin(a), 1.3, 0, 2 * math.pi)
+                    cr.fill()
+
+
 def congratulations_frames(w, h, seconds):
+    """Fireworks over the graveyard and confetti, the title inside a 40-pixel margin."""
     backdrop = draw_backdrop(w, h, 11)
     n = frame_count(seconds)
     rng = random.Random(5)
-    # Firework bursts: (start time, x, y, colour, particle directions).
-    bursts = []
-    for k in range(14):
-        start = 0.2 + k * 0.45 + rng.uniform(0, 0.2)
-        colour = (ORANGE, GREEN, MOON, WHITE)[k % 4]
-        dirs = [(rng.uniform(0, 2 * math.pi), rng.uniform(60, 150)) for _ in range(28)]
-        bursts.append((start, rng.uniform(80, 720), rng.uniform(60, 300), colour, dirs))
+    palettes = [(ORANGE, YELLOW), (GREEN, BLUE), (PINK, WHITE), (YELLOW, PINK), (BLUE, WHITE),
+                (GREEN, YELLOW, PINK)]
+    fireworks = []
+    for k in range(16):
+        start = -0.3 + k * 0.36 + rng.uniform(0, 0.15)
+        # bursts in the band between the two titles, left and right of centre in turn
+        x = rng.uniform(100, 360) if k % 2 == 0 else rng.uniform(440, 700)
+        fireworks.append(Firework(rng, start, x, rng.uniform(220, 330), palettes[k % len(palettes)]))
     confetti = [(rng.uniform(0, 800), rng.uniform(-600, 0), rng.uniform(60, 140),
-                 rng.uniform(0, 6.28), (ORANGE, GREEN, WHITE, MOON)[j % 4]) for j in range(70)]
+                 rng.uniform(0, 6.28), (ORANGE, GREEN, WHITE, MOON, PINK)[j % 5]) for j in range(80)]
+    cr0 = cairo.Context(cairo.ImageSurface(cairo.FORMAT_ARGB32, 8, 8))
+    room = w - 2 * MARGIN
+    big = title_fit(cr0, "CONGRATULATIONS!", 84, 6, room / 1.05)
+    win = title_fit(cr0, "YOU WIN!", 72, 5, room / 1.05)
     for i in range(n):
         t = i / FPS
         surf = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
         cr = cairo.Context(surf)
         cr.set_source_surface(backdrop, 0, 0)
         cr.paint()
-        for start, bx, by, colour, dirs in bursts:
-            age = t - start
-            if 0 <= age < 1.4:
-                alpha = 1.0 - age / 1.4
-                for ang, speed in dirs:
-                    px = bx + math.cos(ang) * speed * age
-                    py = by + math.sin(ang) * speed * age + 40 * age * age
-                    cr.set_source_rgba(*rgb(colour, alpha))
-                    cr.arc(px, py, 3.5, 0, 2 * math.pi)
-                    cr.fill()
+        for fw in fireworks:
+            fw.draw(cr, t, 600)
         for cx, cy, speed, spin, colour in confetti:
             y = cy + speed * t
             if 0 <= y <= 600:
@@ -324,38 +419,83 @@ def congratulations_frames(w, h, seconds):
                 cr.fill()
                 cr.restore()
         pulse = 1.0 + 0.05 * math.sin(t * 6)
-        grow = min(t / 0.6, 1.0)
-        outlined_text(cr, "CONGRATULATIONS!", 400, 95, 84 * pulse * max(grow, 0.05), ORANGE, 6,
-                      glow=GREEN, max_width=760 * pulse * max(grow, 0.05))
+        grow = max(min(t / 0.6, 1.0), 0.05)
+        outlined_text(cr, "CONGRATULATIONS!", 400, 110, big * pulse * grow, ORANGE, 6, glow=GREEN)
         if t > 0.8:
-            outlined_text(cr, "YOU WIN!", 400, 530, 72 * pulse, GREEN, 5, glow=ORANGE)
+            outlined_text(cr, "YOU WIN!", 400, 490, win * pulse, GREEN, 5, glow=ORANGE)
         if t > seconds - 0.6:
             cr.set_source_rgba(0, 0, 0, min((t - (seconds - 0.6)) / 0.6, 1.0) * 0.6)
             cr.paint()
         yield surf
 
 
+ATTRACT_CAST = ["pumpkin", "blobby", "devil", "clown", "medusa", "ghosty", "vamp", "wolfy",
+                "mummy", "franky"]
+
+
 def attract_frames(w, h, seconds):
+    """The attract loop, in scenes that join end to start: the title with the monsters dancing
+    along the hill; the monsters one by one, each with its name; the offer (play, win cash);
+    back to the title."""
     backdrop = draw_backdrop(w, h, 3)
     n = frame_count(seconds)
-    title = "GRAVEBEAT"
+    k = w / 800.0
+    scene_title = 8.0
+    per_monster = 1.6
+    scene_cast = per_monster * len(ATTRACT_CAST)
+    # whole cycles over the loop, so the title scene meets itself where the loop joins
+    bob = 2 * math.pi * round(seconds * 4 / (2 * math.pi)) / seconds
+    wave = 2 * math.pi * round(seconds * 5 / (2 * math.pi)) / seconds
     for i in range(n):
         t = i / FPS
         surf = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
         cr = cairo.Context(surf)
         cr.set_source_surface(backdrop, 0, 0)
         cr.paint()
-        draw_pumpkin(cr, 70, 175 + 8 * math.sin(t * 4), 34, t)
-        draw_ghost(cr, 250, 160 + 10 * math.sin(t * 3 + 1), 0.6, 0.85, t)
-        # Title letters bob in a wave.
-        cr.select_font_face(FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
-        for k, ch in enumerate(title):
-            x = 32 + k * 32
-            y = 55 + 8 * math.sin(t * 5 - k * 0.6)
-            outlined_text(cr, ch, x, y, 40, ORANGE, 3, glow=GREEN)
-        if int(t * 2) % 2 == 0:
-            outlined_text(cr, "PLAY NOW!", 160, 118, 30, GREEN, 2.5)
-        outlined_text(cr, "WIN CASH PRIZES", 160, 222, 20, WHITE, 2)
+        cr.save()
+        cr.scale(k, k)  # drawn on the 800 x 600 plan
+        if t < scene_title or t >= seconds - 2.0:
+            # title, the whole cast bobbing in a row along the hill
+            for j, kind in enumerate(ATTRACT_CAST):
+                x = 70 + j * 73
+                y = 470 + 14 * math.sin(t * bob + j * 0.8)
+                monsters.draw(cr, kind, x, y, 66)
+            for j, ch in enumerate("GRAVEBEAT"):
+                y = 120 + 10 * math.sin(t * wave - j * 0.6)
+                outlined_text(cr, ch, 176 + j * 56, y, 80, ORANGE, 5, glow=GREEN)
+            outlined_text(cr, "THE MONSTER QUIZ", 400, 210, 34, GREEN, 3)
+            if int(t * 2) % 2 == 0:
+                outlined_text(cr, "PLAY NOW!", 400, 300, 52, YELLOW, 4, glow=ORANGE)
+        elif t < scene_title + scene_cast:
+            u = t - scene_title
+            j = int(u / per_monster)
+            v = u - j * per_monster
+            kind = ATTRACT_CAST[j]
+            # each monster bounces in from the side, says hello, and leaves the other way
+            side = 1 if j % 2 == 0 else -1
+            if v < 0.35:
+                x = 400 + side * 600 * (1 - v / 0.35) ** 2
+            elif v > per_monster - 0.3:
+                x = 400 - side * 600 * ((v - (per_monster - 0.3)) / 0.3) ** 2
+            else:
+                x = 400
+            y = 300 + 20 * math.sin(v * 9)
+            size = 260 * (1 + 0.04 * math.sin(v * 12))
+            monsters.draw(cr, kind, x, y, size)
+            name = kind.upper().replace("FRANKY", "FRANKIE")
+            outlined_text(cr, name, x, 520, 64, WHITE, 4, glow=ORANGE)
+            outlined_text(cr, "COLLECT THE MONSTERS!", 400, 70, 40, GREEN, 3)
+        else:
+            # the offer: questions, monsters, cash
+            u = t - scene_title - scene_cast
+            for j, kind in enumerate(ATTRACT_CAST):
+                ang = u * 0.8 + j * 2 * math.pi / len(ATTRACT_CAST)
+                monsters.draw(cr, kind, 400 + 300 * math.cos(ang), 330 + 170 * math.sin(ang), 70)
+            lines = [("ANSWER QUESTIONS", WHITE), ("COLLECT MONSTERS", GREEN), ("WIN CASH PRIZES!", YELLOW)]
+            for m, (text, colour) in enumerate(lines):
+                if u > 0.6 * m:
+                    outlined_text(cr, text, 400, 250 + 80 * m, 50, colour, 4, glow=ORANGE)
+        cr.restore()
         yield surf
 
 
@@ -403,13 +543,12 @@ def load_sounds_module():
 
 
 def attract_sound(seconds, path):
-    """The attract video's sound track: a bouncy riff under a spoken invitation."""
+    """The attract video's sound track: the bonus-game music under a spoken invitation that
+    comes round twice."""
     snd = load_sounds_module()
     rate = snd.RATE
-    beat = int(round(60.0 / 120 * rate))
-    music = snd.render_pattern(12, beat, snd.bonus_music_events(beat, rate)[:], rate,
-                               repeats=1, tail_beats=0)
-    music = snd.sox_pipe(music, rate, ["reverb", "25"])
+    piece, _bars = snd.music.bonus(passes=1)
+    music = snd.smf.render(piece, rate).mean(axis=1)
     voice = snd.speak("Gravebeat! Play if you dare!", "en-us+Demonic", 120, 30,
                       ["pitch", "-300", "pad", "0", "0.5", "reverb", "40"])
     voice = snd.trim_silence(voice)
@@ -417,10 +556,11 @@ def attract_sound(seconds, path):
     track = np.zeros(n)
     m = music[:n]
     track[:len(m)] += 0.5 * m / np.max(np.abs(m))
-    start = int(0.8 * rate)
-    v = voice[:n - start]
-    track[start:start + len(v)] += 0.8 * v / np.max(np.abs(v))
-    track = snd.normalise(snd.fade(track, 0.01, 0.5, rate), snd.MUSIC)
+    for at_s in (0.8, seconds - 6.0):
+        start = int(at_s * rate)
+        v = voice[: n - start]
+        track[start:start + len(v)] += 0.8 * v / np.max(np.abs(v))
+    track = snd.normalise(snd.fade(track, 0.01, 1.0, rate), snd.MUSIC)
     snd.write_wav(path, track, rate)
 
 

@@ -32,6 +32,11 @@ MONSTERS = ["pumpkin", "blobby", "devil", "clown", "medusa", "ghosty", "vamp", "
 # Sounds the game plays looped (by their stored name).
 LOOPS = ["gamelloop.wav", "rainambience.wav", "ambience.wav", "FireLoop.wav",
          "heartbeat.wav", "BonusBackground.wav", "EndGameBackground.wav", "Portcullis.wav"]
+# The music loops: long enough that the screens under them do not repeat every few seconds.
+MUSIC_LOOPS = ["gamelloop.wav", "BonusBackground.wav", "EndGameBackground.wav"]
+MUSIC_LOOP_MIN_SECONDS = 60.0
+DC_MAX = 0.003  # mean sample value: an offset thumps when a sound starts or stops
+END_MAX_DB = -60.0  # the last 10 ms of a one-shot: anything louder is cut off with a click
 # Background beds that must stay well under the effects.
 QUIET = ["rainambience.wav", "ambience.wav"]
 
@@ -43,7 +48,8 @@ QUIET_PEAK_MAX_DB = -11.9
 VIDEOS = {  # manifest path -> (staged file, width, height, frames, has sound)
     "data4.dpk::GameOver.m2v": ("data4/GameOver.m2v", 800, 600, 120, False),
     "data4.dpk::Congratulations.m2v": ("data4/Congratulations.m2v", 800, 600, 168, False),
-    "Attract/Attract.avi": ("disk/Attract/Attract.avi", 320, 240, 144, True),
+    # the attract loop: at least 30 s (768 frames at 24 fps), 640 x 480
+    "Attract/Attract.avi": ("disk/Attract/Attract.avi", 640, 480, 768, True),
 }
 
 errors = []
@@ -128,6 +134,19 @@ def level_problem(name, x):
     return None
 
 
+def edge_problem(name, x, rate):
+    """Returns why a sound would thump or click where it starts or ends, or None: a DC offset
+    (any sound), or a one-shot whose last 10 ms are still above -60 dBFS."""
+    for c in range(x.shape[1]):
+        if abs(np.mean(x[:, c])) > DC_MAX:
+            return "DC offset %.4f (at most %.3f)" % (np.mean(x[:, c]), DC_MAX)
+    if name not in LOOPS:
+        tail = x[-max(int(0.01 * rate), 1):]
+        if rms_db(tail) > END_MAX_DB:
+            return "ends at %.1f dBFS, not below %.0f: cut off with a click" % (rms_db(tail), END_MAX_DB)
+    return None
+
+
 def read_manifest(path):
     entries = {}
     with open(path) as f:
@@ -171,9 +190,12 @@ def check_sounds(stage):
                 continue
             if rate not in (22050, 44100):
                 fail("%s: rate %d" % (name, rate))
-            problem = level_problem(name, x)
+            problem = level_problem(name, x) or edge_problem(name, x, rate)
             if problem:
                 fail("%s: %s" % (name, problem))
+            if name in MUSIC_LOOPS and len(x) < MUSIC_LOOP_MIN_SECONDS * rate:
+                fail("%s: a %.1f s loop; music loops run at least %.0f s" %
+                     (name, len(x) / rate, MUSIC_LOOP_MIN_SECONDS))
             if name in LOOPS:
                 problem = seam_problem(x, rate)
                 if problem:
@@ -290,6 +312,13 @@ def selftest():
         short[100:200, 0] = 0.7 * np.sin(np.arange(100))
         assert level_problem("x.wav", short) is None
         assert level_problem("ambience.wav", short) is not None
+        # Edges: an offset, or a one-shot cut off while sounding, is refused; a fade to
+        # silence passes, and a loop may end sounding (its seam check covers it).
+        faded = whole * np.linspace(1.0, 0.0, len(whole))[:, None] ** 3
+        assert edge_problem("x.wav", faded, rate) is None
+        assert edge_problem("x.wav", faded + 0.02, rate) is not None
+        assert edge_problem("x.wav", whole, rate) is not None
+        assert edge_problem("heartbeat.wav", whole, rate) is None
     print("selftest ok")
 
 

@@ -12,10 +12,10 @@ trap 'rm -rf "$tmp"' EXIT
 "$py" "$here/media_check.py" --selftest
 
 for run in a b; do
-    timeout 60 "$py" "$root/assets/sounds/build.py" --out "$tmp/$run"
-    timeout 60 "$py" "$root/assets/videos/build.py" --out "$tmp/$run"
+    timeout 300 "$py" "$root/assets/sounds/build.py" --out "$tmp/$run"
+    timeout 300 "$py" "$root/assets/videos/build.py" --out "$tmp/$run"
 done
 # A build over an existing staging folder gives the same files again.
-timeout 60 "$py" "$root/assets/sounds/build.py" --out "$tmp/b" --only heartbeat.wav
+timeout 300 "$py" "$root/assets/sounds/build.py" --out "$tmp/b" --only heartbeat.wav
 
 "$py" "$here/media_check.py" "$tmp/a" "$tmp/b"

@@ -10,6 +10,7 @@ import zlib
 import numpy as np
 
 STAGE = sys.argv[1]
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA2 = os.path.join(STAGE, "data2")
 failures = []
 
@@ -266,6 +267,25 @@ for name, rects in FONTS.items():
         rows_with_ink = np.nonzero(ink.any(axis=1))[0]
         if i != 10 and rows_with_ink[-1] - rows_with_ink[0] + 1 < 0.75 * (b - t):
             fail("%s: glyph %d does not use its rectangle's height" % (name, i))
+    # digits of one width, each centred in its rectangle (a wider glyph runs into the next
+    # number), and a "1" with a flag so it never reads as a lower-case l
+    widths = {}
+    for i, (l, t, r, b) in enumerate(rects[:10]):
+        cols = np.nonzero((alpha[t:b, l:r] > 128).any(axis=0))[0]
+        if not len(cols):
+            continue
+        if i != 1:
+            widths[i] = cols[-1] - cols[0] + 1
+        centre = l + (cols[0] + cols[-1] + 1) / 2.0
+        if abs(centre - (l + r) / 2.0) > 1.5:
+            fail("%s: digit %d is off the centre of its rectangle by %.1f px" % (name, i, centre - (l + r) / 2.0))
+    if widths and max(widths.values()) - min(widths.values()) > 2:
+        fail("%s: digit widths differ (%s)" % (name, widths))
+    l, t, r, b = rects[1]
+    row_w = (alpha[t:b, l:r] > 128).sum(axis=1)
+    hgt = b - t
+    if row_w[int(hgt * 0.1) : int(hgt * 0.4)].max() < 1.2 * np.median(row_w[int(hgt * 0.5) : int(hgt * 0.8)]):
+        fail("%s: the 1 has no flag (a bare bar reads as l)" % name)
     stray = (alpha > 0) & ~inside
     if stray.any():
         ys, xs = np.nonzero(stray)
@@ -296,6 +316,111 @@ if "Q3 area-resize.png" in placed and "4answerbar.png" in placed:
         area = bar[350 - 344 + 4 : 395 - 344 - 4, 64 + 4 : 454 - 4]
         if (area[:, :, 3] > 200).mean() < 0.95:
             fail("answer 3: no opaque bar behind its text")
+
+# ---- blended pictures fade out inside their border (a glow reaching the edge shows as a box
+# over whatever is behind); only pictures whose subject is meant to run off the edge are exempt
+FULL_BLEED = {"FOREGROUND.tga", "front with devil n pumpkin copy.tga", "trees1.tga", "trees2.tga",
+              "lightning_1-small.tga", "lightning_3-small.tga", "flames.tga"} | set(FONTS)
+blended = [n for n in placed if n.lower().endswith(".tga") and n not in FULL_BLEED]
+for need in ["10.tga", "50p.tga", "5-50.tga", "GVB-MainTitle glow.tga", "bat_1.tga"]:
+    if need not in blended:
+        fail("%s: expected among the blended pictures checked for border alpha" % need)
+for name in sorted(blended):
+    a = member(name)[:, :, 3]
+    edge = max(a[0].max(), a[-1].max(), a[:, 0].max(), a[:, -1].max())
+    if edge > 0:
+        fail("%s: alpha %d on its border (a glow or shape cut by the picture's edge)" % (name, edge))
+
+
+# ---- scrolling backdrops tile: the left edge column continues the right one about as
+# smoothly as any two neighbouring columns inside the picture
+def seam(px):
+    px = px.astype(np.int32)
+    pm = np.concatenate([px[:, :, :3] * px[:, :, 3:4] // 255, px[:, :, 3:4]], axis=2)
+    inner = np.abs(np.diff(pm, axis=1)).max(axis=2).mean()
+    join = np.abs(pm[:, 0] - pm[:, -1]).max(axis=1).mean()
+    return join, inner
+
+
+for name in ["sky.png", "trees1.tga", "trees2.tga"]:
+    if name in placed:
+        join, inner = seam(member(name))
+        if join > 2 * inner + 1:
+            fail("%s does not tile: its edge columns differ by %.1f on average, neighbours inside by %.1f"
+                 % (name, join, inner))
+
+# ---- board pictures on the slab: each is laid onto the front face of the real segment model
+# (its triangles and texture coordinates from the model generator); the orange frame must
+# lie wholly on the face, clear of its tapered sides, and run round it unbroken
+sys.path.insert(0, os.path.join(ROOT, "assets", "models"))
+sys.dont_write_bytecode = True
+import build as model_build  # noqa: E402
+
+seg_mesh = model_build.make_segment()
+front = [f for f in seg_mesh.faces if seg_mesh.normals[f[0]][2] < -0.5]
+
+
+def face_mask(w, h):
+    """Which picture pixels the segment's front face shows (by its triangles' uv coordinates)."""
+    yy, xx = np.mgrid[0:h, 0:w]
+    u, v = (xx + 0.5) / w, (yy + 0.5) / h
+    shown = np.zeros((h, w), dtype=bool)
+    for i0, i1, i2, _ in front:
+        (u0, v0), (u1, v1), (u2, v2) = seg_mesh.uvs[i0], seg_mesh.uvs[i1], seg_mesh.uvs[i2]
+        d = (v1 - v2) * (u0 - u2) + (u2 - u1) * (v0 - v2)
+        a = ((v1 - v2) * (u - u2) + (u2 - u1) * (v - v2)) / d
+        b = ((v2 - v0) * (u - u2) + (u0 - u2) * (v - v2)) / d
+        shown |= (a >= 0) & (b >= 0) & (a + b <= 1)
+    return shown
+
+
+def frame_pixels(px):
+    p = px.astype(np.int32)
+    return (np.abs(p[:, :, 0] - 255) < 40) & (np.abs(p[:, :, 1] - 138) < 45) & (p[:, :, 2] < 90) & (p[:, :, 3] > 200)
+
+
+segments = sorted(n for n, sz in sizes.items() if sz == (512, 512) and not n.startswith("TexPack.tid>>"))
+if len(segments) < 33:
+    fail("only %d board pictures of 512x512 found" % len(segments))
+mask = face_mask(512, 512)
+# keep 4 px clear of the face's edge: erode the mask
+inner = mask.copy()
+for _ in range(4):
+    inner[1:-1, 1:-1] &= inner[:-2, 1:-1] & inner[2:, 1:-1] & inner[1:-1, :-2] & inner[1:-1, 2:]
+inner[:4], inner[-4:], inner[:, :4], inner[:, -4:] = False, False, False, False
+for name in segments:
+    px = load(os.path.join(DATA2, name))
+    frame = frame_pixels(px)
+    off = frame & ~inner
+    if off.any():
+        ys, xs = np.nonzero(off)
+        fail("%s: the frame is cut by the slab's side (e.g. at %d, %d)" % (name, xs[0], ys[0]))
+    rows = range(40, 472, 8)
+    broken = 0
+    for y in rows:
+        cols = np.nonzero(mask[y])[0]
+        l, r = cols[0], cols[-1]
+        if not frame[y, l : l + 48].any() or not frame[y, r - 47 : r + 1].any():
+            broken += 1
+    if broken > 1 or not frame[:48, 200:312].any(axis=0).all() or not frame[-48:, 200:312].any(axis=0).all():
+        fail("%s: the frame does not run round the slab's face" % name)
+
+# ---- bonus card faces fill the 4:5 card, their rounded corners left empty
+for name in ["MOVE FORWARD.png", "MOVE BACKWARD.png", "ADD POINTS.png", "LOSE POINTS.png", "FORWARDARROW.png"]:
+    if sizes.get(name) != (256, 320):
+        fail("%s is %s; the card face is 256x320" % (name, sizes.get(name)))
+        continue
+    a = load(os.path.join(DATA2, name))[:, :, 3]
+    if max(a[0, 0], a[0, -1], a[-1, 0], a[-1, -1], a[4, 4], a[-5, -5]) != 0 or a[160, 128] != 255:
+        fail("%s: the card's rounded corners are not empty, or its middle is" % name)
+
+# ---- the D badge of the fourth bar ends before answer 3's text rectangle (x 64 on)
+if "4answerbar.png" in placed:
+    bar = member("4answerbar.png").astype(np.int32)
+    area = bar[14:44, 64:454]
+    marks = frame_pixels(area) | ((area[:, :, :3] > 200).all(axis=2) & (area[:, :, 3] > 200))
+    if marks.any():
+        fail("4answerbar.png: the D badge reaches into answer 3's text rectangle (from x 64)")
 
 # ---- TGA and alpha: sprites are see-through around their subject
 for name in ["bat 1.tga", "stop neon arrow.tga", "party sign arrow.tga", "tick.tga"]:

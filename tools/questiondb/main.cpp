@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Import.h"
+#include "Lint.h"
 #include "Rules.h"
 #include "Source.h"
 #include "Text.h"
@@ -48,7 +49,8 @@ void PrintHelp() {
         "  dump            prints every group and record (texts as UTF-8).\n"
         "  check           reports every group the game can ask for that is missing or empty (or\n"
         "                  holds fewer than N questions), and every record that breaks a content\n"
-        "                  rule; exits with 1 when there is any.\n"
+        "                  rule or gives its answer away (length, echo, accents, article);\n"
+        "                  exits with 1 when there is any.\n"
         "  stats           counts questions per category and sub-level.\n"
         "  import-opentdb  converts an Open Trivia Database JSON export into a question source;\n"
         "                  true/false questions and texts with no Latin-1 spelling are skipped.\n"
@@ -411,6 +413,9 @@ int Check(const Options& options) {
             }
             const std::string where = shown + " #" + std::to_string(q);
             for (const std::string& text : qrules::CheckRecord(fields)) {
+                problem(where + ": " + text);
+            }
+            for (const std::string& text : qlint::LintRecord(fields)) {
                 problem(where + ": " + text);
             }
             if (!fields.empty()) {
