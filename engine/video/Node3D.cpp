@@ -137,6 +137,65 @@ bool CNode3D::Create(int32_t kind, irr::scene::ISceneNode* parent, const float* 
     return true;
 }
 
+bool CNode3D::CreateEmpty(irr::scene::ISceneNode* parent) {
+    irr::scene::ISceneManager* scene = Scene();
+    if (scene == nullptr) {
+        return false;
+    }
+    Release();
+    m_Parent = parent;
+    m_Scene = scene;
+    m_SceneNode = scene->addEmptySceneNode(parent);
+    m_Kind = kKindModel;
+    return m_SceneNode != nullptr;
+}
+
+bool CNode3D::SetParent(CNode3D* parent) {
+    if (m_SceneNode == nullptr || m_Scene == nullptr) {
+        return false;
+    }
+    irr::scene::ISceneNode* to =
+        parent != nullptr ? parent->SceneNode() : m_Scene->getRootSceneNode();
+    if (to == nullptr || to == m_SceneNode) {
+        return false;
+    }
+    m_SceneNode->setParent(to);
+    m_Parent = to;
+    return true;
+}
+
+int32_t CNode3D::SetMaterialOptions(const char* textureName, std::optional<bool> backFaceCulling,
+                                    std::optional<bool> alphaChannel,
+                                    std::optional<bool> anisotropic) {
+    if (m_SceneNode == nullptr) {
+        return 0;
+    }
+    int32_t changed = 0;
+    const irr::u32 count = m_SceneNode->getMaterialCount();
+    for (irr::u32 i = 0; i < count; ++i) {
+        if (textureName != nullptr) {
+            const int32_t match = FindMaterial(textureName, static_cast<int32_t>(i));
+            if (match < 0) {
+                break;
+            }
+            i = static_cast<irr::u32>(match);
+        }
+        irr::video::SMaterial& material = m_SceneNode->getMaterial(i);
+        if (backFaceCulling.has_value()) {
+            material.BackfaceCulling = *backFaceCulling;
+        }
+        if (alphaChannel.has_value()) {
+            material.MaterialType =
+                *alphaChannel ? irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL : irr::video::EMT_SOLID;
+        }
+        if (anisotropic.has_value()) {
+            material.setFlag(irr::video::EMF_ANISOTROPIC_FILTER, *anisotropic);
+        }
+        ++changed;
+    }
+    return changed;
+}
+
 bool CNode3D::LoadModel(const char* path, irr::scene::ISceneNode* parent, const char* password) {
     if (path == nullptr) {
         return false;
@@ -280,6 +339,14 @@ CNode3D::Vec3 CNode3D::GetPosition() const {
     // The absolute position is only recomputed on a draw unless asked for.
     m_SceneNode->updateAbsolutePosition();
     const irr::core::vector3df at = m_SceneNode->getAbsolutePosition();
+    return {at.X, at.Y, at.Z};
+}
+
+CNode3D::Vec3 CNode3D::GetRelativePosition() const {
+    if (m_SceneNode == nullptr) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    const irr::core::vector3df at = m_SceneNode->getPosition();
     return {at.X, at.Y, at.Z};
 }
 
@@ -469,6 +536,15 @@ void CNode3D::Release() {
     g_VideoDevice.Nodes3D().Remove(this);
     const bool sceneAlive = m_Scene != nullptr && m_Scene == g_VideoDevice.SceneManager();
     if (m_SceneNode != nullptr && sceneAlive) {
+        // Nodes hung on this one (a pivot's children) belong to their own owners: they move
+        // to the scene root instead of going with it.
+        std::vector<irr::scene::ISceneNode*> children;
+        for (irr::scene::ISceneNode* child : m_SceneNode->getChildren()) {
+            children.push_back(child);
+        }
+        for (irr::scene::ISceneNode* child : children) {
+            child->setParent(m_Scene->getRootSceneNode());
+        }
         m_SceneNode->remove();
     }
     if (m_Texture != nullptr && m_SharedTexture == 0 && sceneAlive) {
