@@ -581,9 +581,6 @@ bool CVideoDevice::Close() {
         }
     }
     m_Nodes3D.Clear();
-    // A device made again paces from its own first frame, not from this one's last (the
-    // engine clock may have been switched between virtual and real time meanwhile).
-    m_NextFrame = 0;
     for (CPointerList<CNode2D>& layer : m_Layers) {
         layer.Clear();
     }

@@ -511,15 +511,7 @@ void BuildInGameDisplay() {
                 text = made.release();
             }
         }
-        if (text != nullptr) {
-            text->AddToLayers(kGameLayer);
-            text->SetItem(0, IntSlot(entry.textX));
-            text->SetItem(1, IntSlot(entry.textY));
-            text->x = entry.x + static_cast<float>(entry.textX);
-            text->y = entry.y + static_cast<float>(entry.textY);
-            CEng::AddToGroup("2DBoard", text);
-            CEng::AddToGroup("2DBonusIcons", text);
-        }
+        // The icon first, so that its number is drawn over it.
         if (icon != nullptr) {
             icon->AddToLayers(kGameLayer);
             icon->x = entry.x;
@@ -528,6 +520,15 @@ void BuildInGameDisplay() {
             icon->SetItem(1, bonusFont);
             CEng::AddToGroup("2DBoard", icon);
             CEng::AddToGroup("2DBonusIcons", icon);
+        }
+        if (text != nullptr) {
+            text->AddToLayers(kGameLayer);
+            text->SetItem(0, IntSlot(entry.textX));
+            text->SetItem(1, IntSlot(entry.textY));
+            text->x = entry.x + static_cast<float>(entry.textX);
+            text->y = entry.y + static_cast<float>(entry.textY);
+            CEng::AddToGroup("2DBoard", text);
+            CEng::AddToGroup("2DBonusIcons", text);
         }
     }
     for (const SPlaced& item : kPlacedItems) {

@@ -4,6 +4,11 @@
 // frame. Without the shipped archives the models are missing; the segments and drums then get
 // plain cubes so their movements can still be followed. With GB_GAME_DATA (the built archives)
 // a screenshot of the board is saved for a person to look at.
+//
+// These tests run hundreds of paced frames; the video device keeps its next frame's deadline
+// across devices and restarts of virtual time, so a later test in this program that counts
+// frame times from a fresh clock would see its first frame wait. The file name keeps this
+// program's other tests first.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +20,7 @@
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
+#include "engine/assets/SceneLights.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
@@ -419,14 +425,16 @@ TEST_F(BoardDisplayTest, ScreenshotOfTheBoard) {
     Build(kFastLevel, 0);
     irr::scene::ISceneManager* scene = g_VideoDevice.SceneManager();
     ASSERT_NE(scene, nullptr);
-    scene->addCameraSceneNode(nullptr, irr::core::vector3df(33.0f, 80.0f, -260.0f),
-                              irr::core::vector3df(33.0f, 20.0f, -40.0f));
+    scene->addCameraSceneNode(nullptr, irr::core::vector3df(33.0f, 90.0f, -290.0f),
+                              irr::core::vector3df(33.0f, 10.0f, -60.0f));
+    GameSceneLights().Show("Dynamic", nullptr);
+    GameSceneLights().Show("TorchLight", nullptr);
     CurrentGame.PrizeTarget = 1500;
     CurrentGame.TryAgains = 1;
     CurrentGame.Passes = 2;
     CurrentGame.RemoveAnswers = 0;
     UpdateInGameDisplay(false);
-    Frames(10);
+    Frames(60);  // the help pop-ups have gone
     const char* dir = std::getenv("GB_SHOTS");
     const fs::path folder = dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::current_path();
     g_VideoDevice.RequestScreenshot((folder / "board-after-setup.png").string().c_str());
