@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,14 @@ public:
     // moves with it. False when the renderer cannot make the node.
     bool Create(int32_t kind, CNode3D* parent, const float* parameters, const float* position,
                 const char* picture);
+    // An empty scene node: a pivot that other nodes hang on. False without a 3D renderer.
+    bool CreateEmpty(CNode3D* parent);
+    // Hangs this node under `parent` (null: the scene root), keeping its relative placement.
+    bool SetParent(CNode3D* parent);
+    // Material switches for the materials whose texture is named `textureName` (as FindMaterial;
+    // null: every material); each switch left empty stays as it is. Returns the materials set.
+    int32_t SetMaterialOptions(const char* textureName, std::optional<bool> backFaceCulling,
+                               std::optional<bool> alphaChannel, std::optional<bool> anisotropic);
     // A mesh file from disk, "<archive>.dpk::<member>", or a member of the default archive.
     bool LoadModel(const char* path, CNode3D* parent, const char* password);
 
@@ -81,6 +90,8 @@ public:
     void SetRotation(float x, float y, float z);
     void SetScale(float x, float y, float z);
     Vec3 GetPosition() const;
+    // The position relative to the parent (what SetPosition set).
+    Vec3 GetRelativePosition() const;
     Vec3 GetRotation() const;
     bool IsVisible() const;
     bool SetVisible(bool visible);

@@ -1,6 +1,29 @@
 // The in-game display: help icons and counts, the points drums, timers and the number stop.
+//
+// Play only changes the watched fields of `CurrentGame` (the three help counts, `Score`,
+// `PrizeTarget`, `HudHidden`); after every frame the display compares them with what it shows
+// and follows with drum turns, pop-up figures, sounds and the "ENTER PRIZE ROUND" logo.
 #pragma once
+
+#include <cstdint>
 
 // Builds the display's items during the scene set-up, with its frame callback and the groups
 // "Timer", "Timer2" and "NumberStop".
 void BuildInGameDisplay();
+
+// false: resets the display for a new game (the target drums jump to `PrizeTarget`); true:
+// brings the display up to date with `CurrentGame`.
+void UpdateInGameDisplay(bool running);
+
+// The post-frame callback the set-up registers: UpdateInGameDisplay(true); never asks to go.
+bool InGameDisplayFrame();
+
+inline constexpr int32_t kDrumRows = 2;
+inline constexpr int32_t kDrumsPerRow = 4;
+inline constexpr float kDrumDigitAngle = 36.0f;
+inline constexpr float kDrumTurnSeconds = 2.0f;
+
+// The rotation about x a drum turns to (or stands at), in 0..360: its digit times 36.
+float DrumTargetAngle(int32_t row, int32_t column);
+// Whether a drum of the row is still turning.
+bool IsDrumRowTurning(int32_t row);
