@@ -84,6 +84,7 @@ class HighScoreScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.CreateEnvironment());
+        session.RunFrames(1);  // the frame pacing starts on this session's clock
         InstallMediaFactory();
         ASSERT_GT(g_MediaLibrary.Load(kScene, false), 0);
         auto font = std::make_unique<CText>();
