@@ -682,6 +682,10 @@ bool CVideoDevice::Close() {
     for (CPointerList<CNode2D>& layer : m_Layers) {
         layer.Clear();
     }
+    // The next device paces from its own first frame: a deadline left from this one would hold
+    // it back (or, on a restarted virtual clock, push time far ahead on its first frame).
+    m_NextFrame = 0;
+    m_NextSecond = 0;
     delete m_Heartbeat;
     m_Heartbeat = nullptr;
     ReleaseRenderer();
