@@ -73,7 +73,7 @@ void EndStop() {
     g_Step = 2;
 }
 
-void RunStop() {
+void WarnOfEnd() {
     CNode2D* bar = FindNode2D("TimerBar", 0);
     if (g_StopTimer.GetRemaining() < kHeartBeatBelowSeconds) {
         LoopItemSound("HeartBeat");
@@ -87,8 +87,11 @@ void RunStop() {
             bar->SetVisible(true);
         }
     }
-    ShowBarFraction(bar, g_StopTimer.GetElapsed() / g_StopSeconds);
+}
 
+// Runs in every frame of the stop, the last one too: its draws are part of a game's sequence.
+void Flicker() {
+    ShowBarFraction(FindNode2D("TimerBar", 0), g_StopTimer.GetElapsed() / g_StopSeconds);
     if (g_FlickerTimer.HasElapsed()) {
         DimMoveNumbers();
         int32_t n = 0;
@@ -116,8 +119,9 @@ void NumberStopStep(SPlayLoop& loop) {
             if (g_StopTimer.GetRemaining() < 0.0f || IsPressed("StopIcon", 0, EItemMode::Flat)) {
                 EndStop();
             } else {
-                RunStop();
+                WarnOfEnd();
             }
+            Flicker();
             break;
         case 2:
             PlayItemSound("MetalBong");

@@ -336,3 +336,34 @@ TEST(PlayGame, RandomPlayKeepsTheGameRecordConsistent) {
         EXPECT_TRUE(statesSeen[StateNumber(PlayState::Question)]);
     }
 }
+
+// The automatic player and replays rely on it: the same seed and the same input give the same
+// game, draw for draw.
+TEST(PlayGame, ASeededGameWithTheSameInputRepeatsExactly) {
+    struct SOutcome {
+        int32_t score, position, cashWon, questions, helps;
+        uint32_t randomState;
+        bool operator==(const SOutcome&) const = default;
+    };
+    auto play = [] {
+        GameSession session("play-repeat", WithEnvironment(77));
+        std::mt19937 player(77);
+        PlayWith([&](int32_t frame) {
+            if (frame >= 900) {
+                CEng::RequestQuit();
+            } else if (player() % 6 == 0) {
+                SimulatePress(player() % 2 == 0 ? "StopIcon" : "Torchy", 0);
+            }
+        });
+        return SOutcome{CurrentGame.Score,
+                        CurrentGame.Position,
+                        CurrentGame.CashWon,
+                        static_cast<int32_t>(CurrentGame.QuestionsAsked),
+                        CurrentGame.TryAgains + CurrentGame.Passes + CurrentGame.RemoveAnswers,
+                        CEng::GetRandomState()};
+    };
+    const SOutcome first = play();
+    const SOutcome second = play();
+    EXPECT_TRUE(first == second);
+    EXPECT_GT(first.questions, 0);  // the game got somewhere
+}
