@@ -1,0 +1,77 @@
+// State Setup: the one-time set-up of a game (sounds, decorations, the record and its profile,
+// the board and display groups, the scene light, the logo), then the first number stop.
+#include <cstdint>
+
+#include "engine/assets/SceneLights.h"
+#include "engine/core/Eng.h"
+#include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
+#include "game/flow/MediaItems.h"
+#include "game/flow/SceneSetup.h"
+#include "game/flow/SceneToolkit.h"
+#include "game/flow/StartGame.h"
+#include "game/play/CurrentGame.h"
+#include "game/play/GameProfile.h"
+#include "game/play/PlayItems.h"
+#include "game/play/PlayStates.h"
+
+namespace {
+
+constexpr int32_t kLaughVariants = 2;
+// One game in this many starts in the rain.
+constexpr uint32_t kRainChance = 3;
+constexpr int32_t kLighteningItems = 2;
+// Uncollected cash cards are drawn faint (alpha in thousandths).
+constexpr intptr_t kFaintCardAlpha = 250;
+constexpr float kLightUpSeconds = 2.0f;
+constexpr const char* kLogoPicture = "TexPack.tid>>Gravebeat.tga";
+
+}  // namespace
+
+void SetupReset() {}
+
+void SetupStep(SPlayLoop& /*loop*/) {
+    // The draws of a game start here, in this order: the laugh, the rain, then the profile.
+    PlayItemSound("Laughs", static_cast<int32_t>(CEng::Random(kLaughVariants)));
+    LoopItemSound("GVBAmbience");
+    if (CEng::Random(kRainChance) == 0) {
+        LoopItemSound("Raining");
+    }
+
+    for (int32_t i = 0; i < kLighteningItems; ++i) {
+        if (CNode2D* flash = FindNode2D("Lightening", i)) {
+            flash->SetVisible(false);
+        }
+    }
+
+    ResetCurrentGame(CurrentGame);
+    DrawGameProfile(CurrentGame, GetCurrentGameLevel());
+    CurrentGame.MonstersCollected = 0;
+    CurrentGame.ForcedDifficulty = kNoForcedDifficulty;
+    CurrentGame.MoveDirection = 1;
+
+    if (CNode2D* play = FindNode2D("PlayButton", 0)) {
+        play->SetVisible(false);
+    }
+    CommandGroup("3DBoard", EGroupCode::Show3D);
+    CommandGroup("2DBoard", EGroupCode::Show2D);
+    CommandGroup("Timer", EGroupCode::Hide2D);
+    CommandGroup("NumberStop", EGroupCode::Hide2D);
+    CommandGroup("Cash Cards", EGroupCode::Alpha2D, kFaintCardAlpha);
+    if (CNode3D* segment = FindNode3D("QuestionSegment", 0)) {
+        segment->SetVisible(false);
+    }
+
+    const float dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float lit[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    GameSceneLights().FadeColour("Dynamic", nullptr, dark, lit, kLightUpSeconds);
+
+    if (CNode2D* logo = FindNode2D("GVB-Ingame", 0)) {
+        logo->RemoveEffect(nullptr);
+        logo->scaleX = 1.0f;
+        logo->scaleY = 1.0f;
+        logo->Load(kLogoPicture);
+    }
+
+    CurrentGame.State = PlayState::NumberStop;
+}

@@ -1,0 +1,17 @@
+// Small helpers the play states use on the scene's named items. A missing item (a scene built
+// without some asset) is skipped: the game plays on without its picture or sound.
+#pragma once
+
+#include <cstdint>
+
+class CNode2D;
+
+void PlayItemSound(const char* name, int32_t index = 0);
+// Starts the sound looping unless it is already playing.
+void LoopItemSound(const char* name);
+void StopItemSound(const char* name);
+
+// Shows only the left `fraction` (0..1) of the node's picture.
+void ShowBarFraction(CNode2D* bar, float fraction);
+// Visible, no effects, full size, opaque, white.
+void ShowItemPlain(CNode2D* node);
