@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the game from build/run/: makes the assets when the asset build exists, starts the money
-# platform's simulator when it is built (the shipped build key "11" selects protocol 3), runs the
-# game, and stops everything it started when the game ends.
+# Runs the game from build/run/: makes the assets, starts the money platform's simulator (the
+# shipped build key "11" selects protocol 3), and runs the game in a window on the user's display.
+# Without a display it starts a virtual one, runs the game for a minute of frames with a
+# screenshot of every screen it shows, and says where the pictures are. Everything started here
+# is stopped when the game ends. Extra arguments go to the game.
 set -euo pipefail
 build=${1:-build}
 shift || true
@@ -15,37 +17,81 @@ sim_pid=""
 xvfb_pid=""
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  exec 3>&- 2>/dev/null || true
   rm -f "$run/platform-sim.ctl"
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
+game_args=()
+
+# The simulator reads control commands on its standard input: a fifo held open by this script,
+# so an operator can also type into it (echo "coin 100" > build/run/platform-sim.ctl). It takes
+# the cabinet's port when that is free, else any free port, which the game is then told.
+start_simulator() {
+  local port=$1
+  : >"$run/platform-sim.log"
+  "$bin/platform-sim" --protocol 3 --credit 500 --port "$port" <"$run/platform-sim.ctl" \
+    >"$run/platform-sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 1 50); do
+    grep -q "listening on" "$run/platform-sim.log" && return 0
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+  return 1
+}
+
 if [ -x "$bin/platform-sim" ]; then
-  # The simulator reads control commands on its standard input: a fifo held open by this
-  # script, so an operator can also type into it (echo "coin 100" > build/run/platform-sim.ctl).
   rm -f "$run/platform-sim.ctl"
   mkfifo "$run/platform-sim.ctl"
   exec 3<>"$run/platform-sim.ctl"
-  "$bin/platform-sim" --protocol 3 --credit 500 <"$run/platform-sim.ctl" >"$run/platform-sim.log" 2>&1 &
-  sim_pid=$!
+  if ! start_simulator 6667; then
+    start_simulator 0 || { echo "run: the platform simulator did not start" >&2; exit 1; }
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$run/platform-sim.log")
+    game_args+=(--platform-port "$port")
+  fi
   echo "run: platform simulator started (log: $run/platform-sim.log)"
 fi
 
-# No display (a cabinet under test, CI, a container): give the game a virtual one.
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+# No sound card (a container, CI): OpenAL Soft plays into its silent driver.
+if [ ! -e /dev/snd ] && [ -z "${PULSE_SERVER:-}" ] && [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+fi
+
+if [ -n "${DISPLAY:-}" ]; then
+  game_args+=(--windowed)
+else
+  # No display (a cabinet under test, CI, a container): give the game a virtual one and keep
+  # pictures of what it showed.
+  command -v Xvfb >/dev/null 2>&1 || { echo "run: no display and no Xvfb" >&2; exit 1; }
   for n in $(seq 50 89); do
     [ -e "/tmp/.X${n}-lock" ] && continue
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
-    sleep 0.5
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
     if kill -0 "$xvfb_pid" 2>/dev/null; then
       export DISPLAY=":$n"
-      echo "run: no display; the game runs on virtual display $DISPLAY"
+      echo "run: no display; the game runs on virtual display $DISPLAY for a minute of frames"
       break
     fi
     xvfb_pid=""
   done
+  [ -n "$xvfb_pid" ] || { echo "run: could not start a virtual display" >&2; exit 1; }
+  shots="$run/output/shots"
+  rm -rf "$shots"
+  game_args+=(--virtual-time --frames 1440 --shots "$shots")
 fi
 
 cd "$run"
-"$bin/gravebeat" "$@"
+status=0
+"$bin/gravebeat" "${game_args[@]}" "$@" || status=$?
+if [ -n "${shots:-}" ]; then
+  echo "run: $(ls "$shots" 2>/dev/null | wc -l) screenshots of what the game showed are in $shots"
+fi
+exit "$status"

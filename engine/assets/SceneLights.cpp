@@ -142,7 +142,11 @@ bool CSceneLights::SetAmbientColour(const char* group, const char* instance, flo
 
 bool CSceneLights::SetParent(const char* group, const char* instance,
                              irr::scene::ISceneNode* node) {
-    return ForEachMatch(group, instance, [&](Light& l) { l.node->setParent(node); });
+    // A light without a parent hangs on the scene's root: the 3D library deletes a node whose
+    // parent is set to none.
+    irr::scene::ISceneNode* parent =
+        node != nullptr || m_Scene == nullptr ? node : m_Scene->getRootSceneNode();
+    return ForEachMatch(group, instance, [&](Light& l) { l.node->setParent(parent); });
 }
 
 void CSceneLights::BuildTrack(const float from[3], const float to[3], float steps, Track& track) {

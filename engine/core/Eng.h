@@ -49,6 +49,13 @@ public:
         __attribute__((format(printf, 2, 3)));
     static const char* ReportErrorV(const char* module, const char* format, va_list args);
 
+    // The whole run: attaches to the money platform, loads the operator's records, marks the run
+    // as executing, calls the game's entry and shuts everything down in order (Boot.cpp).
+    static void Boot();
+    // The game's entry point that Boot calls once (StartGame); set by the program before Boot.
+    using GameEntry = void (*)();
+    static void SetGameEntry(GameEntry entry);
+
     // "unknown" while no version text is set.
     static const char* ApplicationVersion();
 

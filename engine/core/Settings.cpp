@@ -40,6 +40,15 @@ CSettings::CSettings(std::string path, std::span<const uint8_t> buildBlock)
     LoadBuildBlock(buildBlock);
 }
 
+void CSettings::Reload(std::string path, std::span<const uint8_t> buildBlock) {
+    m_Entries.clear();
+    m_LastValue = nullptr;
+    m_BuildCount = 0;
+    m_Path = std::move(path);
+    LoadUserFile();
+    LoadBuildBlock(buildBlock);
+}
+
 CSettings::~CSettings() {
     if (m_SaveOnExit) {
         Save();

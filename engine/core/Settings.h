@@ -38,6 +38,10 @@ public:
     // Replaces the first entry named exactly `name` (any kind) by a user entry appended at the end.
     bool Set(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+    // Replaces every entry by those of another settings file and build block, as if the store
+    // had been built over them (tests and tools that run several configurations in one process).
+    void Reload(std::string path, std::span<const uint8_t> buildBlock);
+
     // Rewrites the settings file now with the user entries; false when it cannot be created.
     bool Save() const;
 

@@ -48,8 +48,9 @@ std::string Printf(const char* format, ...) {
 const std::vector<const char*>& CJournal::BuiltInCategories() {
     static const std::vector<const char*> names = {
         "Game Launches", "Game Exits", "Total Game Plays", "Game Plays", "Questions",
-        "Game Duration", "Slush",      "BonusOffered",     "EndGame",    "CashIn",
-        "CashOut"};
+        "Game Duration", "Slush", "BonusOffered", "EndGame", "CashIn", "CashOut",
+        // Runs found interrupted at the next boot (a marker file left behind).
+        "Game Interrupted"};
     return names;
 }
 

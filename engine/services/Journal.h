@@ -47,7 +47,7 @@ public:
     static constexpr int32_t kMaxSubNameLength = 511;
     static constexpr size_t kFormattedSize = 512;
 
-    // An empty journal with the eleven categories of the game.
+    // An empty journal with the categories of the game.
     CJournal();
     // An empty journal with the given categories (null or empty names are skipped; the texts
     // must outlive the journal).

@@ -91,6 +91,9 @@ public:
     bool UseCredit(int32_t amount);
 
     int32_t GetProtocol() const { return m_Protocol; }
+    // The TCP port of the next Connect; 0 for the protocol's own (tests and engineers' runs
+    // that start their own platform peer on a free port).
+    void SetPort(uint16_t port) { m_Options.port = port; }
     const char* GetVariablePath() const { return m_VariablePath; }
 
     // Where the price of play of stake group 0 comes from (protocol 2 finds the shell's stake

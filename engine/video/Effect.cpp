@@ -420,8 +420,17 @@ const float* CEffect::Step() {
     } else {
         m_Index = 0;
         current = m_Keyframes.empty() ? Vec3{1, 1, 1} : Produce(m_Keyframes.front());
+        // A single keyframe has been produced once: the walk is over.
+        m_Position = m_Keyframes.empty() ? 0 : 1;
     }
     return current.data();
+}
+
+bool CEffect::IsFinished() const {
+    if (m_Keyframes.empty()) {
+        return true;
+    }
+    return loop == 0 && pingPong == 0 && m_Position >= static_cast<int32_t>(m_Keyframes.size());
 }
 
 const float* CEffect::KeyframeAt(int32_t relative) const {

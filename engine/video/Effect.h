@@ -61,6 +61,9 @@ public:
 
     const std::vector<Vec3>& Keyframes() const { return m_Keyframes; }
     int32_t Index() const { return m_Index; }
+    // True once the walk has produced its last keyframe: never with loop, nor before a
+    // ping-pong has turned; an effect without keyframes is finished from the start.
+    bool IsFinished() const;
 
 private:
     void BuildLine(const Vec3& start, const Vec3& end, int32_t n);

@@ -195,6 +195,9 @@ bool CVideoDevice::Create(int32_t kind, int32_t width, int32_t height, int32_t d
     }
     clearColour = kCreationClearColour;
     InstallServices();
+    if (m_Device != nullptr && m_HasWindow && m_Device->getCursorControl() != nullptr) {
+        m_Device->getCursorControl()->setVisible(m_CursorCount >= 0);
+    }
     // The heartbeat: a dot at the bottom-left corner of the top layer, redrawn every second.
     m_HeartbeatFont = new CText();
     m_HeartbeatFont->SetFont(nullptr, kHeartbeatSize);
@@ -658,6 +661,85 @@ void CVideoDevice::RequestScreenshot(const char* path) {
     m_ScreenshotPath = path != nullptr ? path : "";
 }
 
+int32_t CVideoDevice::AddFrameHook(FrameHook hook) {
+    const int32_t id = m_NextFrameHookId++;
+    m_FrameHooks.push_back({id, std::move(hook)});
+    return id;
+}
+
+void CVideoDevice::RemoveFrameHook(int32_t id) {
+    for (auto it = m_FrameHooks.begin(); it != m_FrameHooks.end(); ++it) {
+        if (it->id == id) {
+            m_FrameHooks.erase(it);
+            return;
+        }
+    }
+}
+
+int32_t CVideoDevice::ShowCursor(bool show) {
+    m_CursorCount += show ? 1 : -1;
+    if (m_Device != nullptr && m_Device->getCursorControl() != nullptr) {
+        m_Device->getCursorControl()->setVisible(m_CursorCount >= 0);
+    }
+    return m_CursorCount;
+}
+
+void CVideoDevice::SetMipMaps(bool on) {
+    if (m_Driver != nullptr) {
+        m_Driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, on);
+    }
+}
+
+bool CVideoDevice::MipMaps() const {
+    return m_Driver != nullptr &&
+           m_Driver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
+}
+
+double CVideoDevice::TimeSphereFrame(int32_t count) {
+    if (!IsRenderer() || m_Scene == nullptr || m_Driver == nullptr || m_FrameBegun != 0) {
+        return -1.0;
+    }
+    m_Device->run();
+    m_Driver->beginScene(false, true, irr::video::SColor(clearColour | 0xFF000000u));
+    const uint64_t start = EngineClock::Now();
+    irr::scene::ICameraSceneNode* camera = m_Scene->getActiveCamera();
+    irr::core::vector3df cameraAt;
+    irr::core::vector3df cameraTarget;
+    if (camera != nullptr) {
+        cameraAt = camera->getPosition();
+        cameraTarget = camera->getTarget();
+        camera->setPosition(irr::core::vector3df(0.0f, 0.0f, 0.0f));
+        camera->setTarget(irr::core::vector3df(0.0f, 0.0f, -10.0f));
+        camera->updateAbsolutePosition();
+    }
+    std::vector<irr::scene::ISceneNode*> spheres;
+    spheres.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t i = 0; i < count; ++i) {
+        // x before y, each in [-2, 2) in steps of 0.001, from the engine's generator.
+        const float x = CEng::RandomFloat(4.0f, 1000) - 2.0f;
+        const float y = CEng::RandomFloat(4.0f, 1000) - 2.0f;
+        irr::scene::ISceneNode* sphere =
+            m_Scene->addSphereSceneNode(5.0f, 16, nullptr, -1, irr::core::vector3df(x, y, -10.0f));
+        if (sphere != nullptr) {
+            sphere->setVisible(true);
+            spheres.push_back(sphere);
+        }
+    }
+    m_Scene->drawAll();
+    if (!m_Headless) {
+        m_Driver->endScene();
+    }
+    for (irr::scene::ISceneNode* sphere : spheres) {
+        sphere->remove();
+    }
+    if (camera != nullptr) {
+        camera->setPosition(cameraAt);
+        camera->setTarget(cameraTarget);
+    }
+    return static_cast<double>(EngineClock::Now() - start) /
+           static_cast<double>(EngineClock::kFrequency);
+}
+
 bool CVideoDevice::BeginFrame() {
     if (m_FrameBegun != 0) {
         return false;
@@ -667,6 +749,15 @@ bool CVideoDevice::BeginFrame() {
         if (!m_Device->run()) {
             CEng::RequestQuit();
         }
+    }
+    // A hook may remove itself (or add another) while it runs: walk a copy.
+    if (!m_FrameHooks.empty()) {
+        const std::vector<FrameHookEntry> hooks = m_FrameHooks;
+        for (const FrameHookEntry& entry : hooks) {
+            entry.hook(m_FrameCounter);
+        }
+    }
+    if (m_Device != nullptr) {
         if (IsRenderer() && m_Driver != nullptr) {
             m_Driver->beginScene(true, true, irr::video::SColor(clearColour | 0xFF000000u));
         }

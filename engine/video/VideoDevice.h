@@ -69,6 +69,17 @@ public:
         std::function<void(CNode3D* node)> callback;
     };
 
+    // Runs at every BeginFrame, after the window's own events reached the input record: the one
+    // place where an input source (a test script, the automatic player, a replay) injects this
+    // frame's events into g_Input, a recorder notes them, and run controls (screenshots, a frame
+    // limit) act. `frame` is the number of frames ended so far. Hooks belong to the run, not to
+    // one device: they stay across Close and Create until removed.
+    using FrameHook = std::function<void(int32_t frame)>;
+    // Returns an id for RemoveFrameHook; hooks run in the order they were added.
+    int32_t AddFrameHook(FrameHook hook);
+    void RemoveFrameHook(int32_t id);
+    size_t FrameHookCount() const { return m_FrameHooks.size(); }
+
     // Sees every renderer event before the input record (the console uses it). Returns true
     // when it took the event; *used is then the handler's answer and the record is untouched.
     using EventFilter = std::function<bool(const irr::SEvent& event, bool* used)>;
@@ -123,6 +134,21 @@ public:
     CPointerList<CNode2D>* Layer(int32_t index);
     CPointerList<CNode3D>& Nodes3D() { return m_Nodes3D; }
     void SetNode3DHooks(Node3DHooks hooks) { m_Node3DHooks = std::move(hooks); }
+
+    // The mouse cursor's display count: shown while it is 0 or more. Each call raises (show) or
+    // lowers (hide) it by one and returns the new count.
+    int32_t ShowCursor(bool show);
+    int32_t CursorCount() const { return m_CursorCount; }
+    bool IsCursorVisible() const { return m_CursorCount >= 0; }
+
+    // Renderer kinds: whether textures are created with mip maps.
+    void SetMipMaps(bool on);
+    bool MipMaps() const;
+
+    // Draws one frame of `count` spheres (radius 5, 16 segments) at random places in front of
+    // the camera, without clearing, and gives the seconds it took on the engine clock; the
+    // spheres are removed again. -1 when there is no 3D scene.
+    double TimeSphereFrame(int32_t count);
 
     // Saves the frame being drawn (or the next one) as PNG or JPEG (by the file's extension)
     // just before it is presented; a null path only keeps the pixels for LastFrame.
@@ -242,6 +268,14 @@ private:
     std::vector<uint32_t> m_LastFrame;
     int32_t m_LastFrameWidth = 0;
     int32_t m_LastFrameHeight = 0;
+
+    struct FrameHookEntry {
+        int32_t id;
+        FrameHook hook;
+    };
+    std::vector<FrameHookEntry> m_FrameHooks;
+    int32_t m_NextFrameHookId = 1;
+    int32_t m_CursorCount = 0;
 
     CNode2D* m_Heartbeat = nullptr;
     CText* m_HeartbeatFont = nullptr;

@@ -38,7 +38,7 @@ TEST_F(JournalTest, CategoriesAreRegisteredInOrderAndNeverTwice) {
     const char* expected[] = {"Game Launches", "Game Exits",   "Total Game Plays",
                               "Game Plays",    "Questions",    "Game Duration",
                               "Slush",         "BonusOffered", "EndGame",
-                              "CashIn",        "CashOut"};
+                              "CashIn",        "CashOut",      "Game Interrupted"};
     ASSERT_EQ(journal.Categories().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_STREQ(journal.Categories()[i].name, expected[i]);
@@ -134,7 +134,8 @@ TEST_F(JournalTest, ExportsInTheirExactFormsAndOrder) {
                              "BonusOffered ( 0 )\n"
                              "EndGame ( 0 )\n"
                              "CashIn ( 150 )\n"
-                             "CashOut ( 0 )\n" +
+                             "CashOut ( 0 )\n"
+                             "Game Interrupted ( 0 )\n" +
                              dashes + "\n";
     const std::string comma = header +
                               "\n"
@@ -150,7 +151,8 @@ TEST_F(JournalTest, ExportsInTheirExactFormsAndOrder) {
                               "BonusOffered,0\n"
                               "EndGame,0\n"
                               "CashIn,150\n"
-                              "CashOut,0\n";
+                              "CashOut,0\n"
+                              "Game Interrupted,0\n";
     EXPECT_EQ(ReadText(dir.File("output/journal.txt")), text);
     EXPECT_EQ(ReadText(dir.File("output/journal.csv")), comma);
 }
@@ -225,7 +227,7 @@ TEST_F(JournalTest, LoadingKeepsOnlyTheCategoriesThisProgramHas) {
     CJournal journal;
     journal.Add("CashIn", 1);
     ASSERT_TRUE(journal.Load());
-    EXPECT_EQ(journal.Categories().size(), 11u);
+    EXPECT_EQ(journal.Categories().size(), CJournal::BuiltInCategories().size());
     EXPECT_EQ(Value(journal, "CashIn", 0), 50) << "the stored total replaces the count";
 }
 

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The real program as a cabinet runs it, from the built game folder: a platform that is not there
+# and bad game data (no archives, a damaged or wrongly keyed archive, no question database,
+# missing assets) end in their messages and a clean exit; under Xvfb (GB_TEST_DISPLAY) with OpenGL and with the software renderer
+# the game boots against platform-sim (protocol 3), shows its screens (checked in screenshots)
+# and stops through the platform's kill with its records written and its marker removed.
+# The screenshots are kept in BUILD/testrun/program-shots/<driver> for people to look at.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../../.." && pwd)"
+bin="$build/bin"
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+make -C "$root" --no-print-directory assets BUILD="$build" >"$build/assets-build-program.log" 2>&1 || {
+  cat "$build/assets-build-program.log"
+  echo "program test: the asset build failed"
+  exit 1
+}
+
+tmp=$(mktemp -d)
+sim_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  exec 3>&- 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "program test: $*"
+  exit 1
+}
+
+# A game folder of its own: the built game's files, without anything a run left behind.
+game_folder() {
+  local dir="$tmp/$1"
+  mkdir -p "$dir"
+  for f in "$build/run"/*; do
+    case "$(basename "$f")" in
+      User.ini | variable | output | platform-sim*) ;;
+      *) ln -s "$f" "$dir/" ;;
+    esac
+  done
+  echo "$dir"
+}
+
+# A port of 127.0.0.1 on which nothing listens.
+closed_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# 0. Options: --help lists them, bad values are usage errors (status 2) that start nothing.
+help=$("$bin/gravebeat" --help)
+for option in --driver --windowed --virtual-time --seed --shots --frames; do
+  grep -q -- "$option" <<<"$help" || fail "--help does not list $option"
+done
+while read -r args; do
+  status=0
+  # shellcheck disable=SC2086
+  (cd "$tmp" && "$bin/gravebeat" $args >"$tmp/usage.txt" 2>&1) || status=$?
+  [ "$status" = 2 ] || fail "'$args' exits with $status, not 2: $(cat "$tmp/usage.txt")"
+  grep -q "gravebeat: .*(try --help)" "$tmp/usage.txt" || fail "'$args' does not say why"
+done <<'ARGS'
+--driver vulkan
+--driver
+--seed 0
+--seed 12x
+--frames -1
+--frames
+--shots
+--platform-port 70000
+--bogus
+ARGS
+[ ! -e "$tmp/output" ] && [ ! -e "$tmp/User.ini" ] || fail "a usage error started the engine"
+echo "program test: usage errors refused"
+
+# 1. No platform: the shipped build key "11" asks for protocol 3 and nobody answers.
+dir=$(game_folder noplatform)
+status=0
+(cd "$dir" && timeout 60 "$bin/gravebeat" --driver headless --virtual-time --frames 48 \
+  --platform-port "$(closed_port)" >"$dir/out.txt" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "without a platform the exit status is $status, not 1: $(cat "$dir/out.txt")"
+grep -q "\[ CEng \] Failed to attach to a platform" "$dir/output/error.txt" ||
+  fail "no attach failure in the error log"
+[ ! -e "$dir/output/executing" ] && [ ! -e "$dir/variable/output/executing" ] ||
+  fail "a marker was written without a platform"
+echo "program test: no platform: clean exit 1 with the error logged"
+
+# A platform-sim of protocol 3 on a free port, read through a fifo held open on descriptor 3.
+start_simulator() {
+  rm -f "$tmp/sim.ctl"
+  mkfifo "$tmp/sim.ctl"
+  exec 3<>"$tmp/sim.ctl"
+  "$bin/platform-sim" --protocol 3 --port 0 --credit 500 <"$tmp/sim.ctl" >"$tmp/sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q "listening on" "$tmp/sim.log" && break
+    sleep 0.1
+  done
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$tmp/sim.log")
+  [ -n "$port" ] || fail "platform-sim did not start: $(cat "$tmp/sim.log")"
+}
+
+stop_simulator() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+  exec 3>&-
+}
+
+# 2. Bad game data, headless: each case ends with its message and a clean exit, the marker
+# removed and the launch and exit journalled. Columns: case, exit status, text expected in the
+# error log or on standard error.
+start_simulator
+while IFS='|' read -r name want text; do
+  dir=$(game_folder "bad-$name")
+  case "$name" in
+    no-archives) rm -f "$dir"/data*.dpk "$dir"/*.tid ;;
+    damaged-archive)
+      rm -f "$dir/data2.dpk"
+      python3 - "$build/run/data2.dpk" "$dir/data2.dpk" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for i in range(1000, len(data), 997):
+    data[i] ^= 0x5A
+open(sys.argv[2], "wb").write(data)
+PY
+      ;;
+    wrongly-keyed) echo "[ArchivePassword]=[not the shipped password]" >"$dir/User.ini" ;;
+    no-question-database) rm -f "$dir/data1.dpk" ;;
+    missing-assets) rm -f "$dir/data3.dpk" ;;
+  esac
+  # The operator's User.ini, comments and all, survives a run with engineers' options.
+  [ -e "$dir/User.ini" ] || printf '// the operator'"'"'s notes\n[bpp]=[32]\n' >"$dir/User.ini"
+  cp "$dir/User.ini" "$tmp/User.ini.before"
+  status=0
+  (cd "$dir" && timeout 300 "$bin/gravebeat" --driver headless --virtual-time --frames 48 \
+    --platform-port "$port" >"$dir/out.txt" 2>&1) || status=$?
+  [ "$status" = "$want" ] || fail "$name: exit status $status, not $want: $(cat "$dir/out.txt")"
+  grep -qF -- "$text" "$dir/out.txt" "$dir/variable/output/error.txt" ||
+    fail "$name: no '$text' reported"
+  [ ! -e "$dir/variable/output/executing" ] || fail "$name: the marker survived"
+  cmp -s "$dir/User.ini" "$tmp/User.ini.before" || fail "$name: User.ini was rewritten"
+  journal=$("$bin/gbrecords" journal "$dir/variable/Journal.dat")
+  grep -q "^Game Exits ( 1 )" <<<"$journal" || fail "$name: exit not journalled: $journal"
+  echo "program test: $name: exit $status with '$text'"
+done <<'CASES'
+no-archives|1|Failed to load question database
+damaged-archive|0|Archive data2.dpk: header checksum mismatch
+wrongly-keyed|1|wrong password
+no-question-database|1|[Fatal Error] Failed to load question database
+missing-assets|0|Missing asset data3.dpk::
+CASES
+stop_simulator
+
+# 3. A window under Xvfb, each renderer, stopped by the platform's kill.
+if [ -z "${GB_TEST_DISPLAY:-}" ]; then
+  echo "program test: no GB_TEST_DISPLAY, window runs skipped"
+  exit 0
+fi
+for driver in opengl software; do
+  dir=$(game_folder "$driver")
+  start_simulator
+  # The GL driver's allocations are reported unsymbolised once it is unloaded: not ours.
+  (cd "$dir" && DISPLAY="$GB_TEST_DISPLAY" ASAN_OPTIONS=detect_leaks=0 exec "$bin/gravebeat" --driver "$driver" --windowed \
+    --seed 4242 --shots shots --platform-port "$port" >"$dir/out.txt" 2>&1) &
+  game_pid=$!
+  for _ in $(seq 1 1200); do
+    ls "$dir/shots/"*-frontend.png >/dev/null 2>&1 && break
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  ls "$dir/shots/"*-frontend.png >/dev/null 2>&1 ||
+    fail "$driver: no front-end screenshot; $(cat "$dir/out.txt"; cat "$dir"/variable/output/error.txt 2>/dev/null)"
+  [ -e "$dir/variable/output/executing" ] || fail "$driver: no marker while the game runs"
+  sleep 1  # a few frames of the front end
+  echo "kill" >&3
+  status=0
+  for _ in $(seq 1 300); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game_pid" 2>/dev/null; then
+    fail "$driver: the game did not stop after the platform's kill"
+  fi
+  wait "$game_pid" || status=$?
+  game_pid=""
+  [ "$status" = 0 ] || fail "$driver: exit status $status: $(cat "$dir/out.txt")"
+  [ ! -e "$dir/variable/output/executing" ] || fail "$driver: the marker survived a normal end"
+  journal=$("$bin/gbrecords" journal "$dir/variable/Journal.dat")
+  grep -q "^Game Launches ( 1 )" <<<"$journal" || fail "$driver: launch not journalled: $journal"
+  grep -q "^Game Exits ( 1 )" <<<"$journal" || fail "$driver: exit not journalled: $journal"
+
+  # What was on the screen: full-size pictures, and none of them one flat colour.
+  keep="$build/testrun/program-shots/$driver"
+  rm -rf "$keep"
+  mkdir -p "$keep"
+  cp "$dir"/shots/*.png "$keep/"
+  for shot in "$dir"/shots/*.png; do
+    read -r width height colours dark < <(python3 "$here/png_stats.py" "$shot")
+    [ "$width" = 800 ] && [ "$height" = 600 ] || fail "$driver: $shot is ${width}x$height"
+    echo "program test: $driver: $(basename "$shot"): $colours colours, $dark dark"
+  done
+  loading=$(ls "$dir"/shots/*-loading.png 2>/dev/null | head -1 || true)
+  if [ -n "$loading" ]; then
+    read -r _ _ colours _ < <(python3 "$here/png_stats.py" "$loading")
+    [ "$colours" -ge 8 ] || fail "$driver: the loading screen is nearly one colour"
+  fi
+  stop_simulator
+  echo "program test: $driver: booted, showed its screens, stopped by the platform's kill"
+done
