@@ -345,6 +345,18 @@ private:
     int32_t m_Line = 0;
 };
 
+// The button reset, keeping the item's picture region: texture-pack pictures are a region of the
+// pack, and an emptied region would show the whole pack.
+void ResetButton(const char* name, bool visible) {
+    CNode2D* node = FindNode2D(name, 0);
+    if (node == nullptr) {
+        return;
+    }
+    const SRect region = node->sourceRect;
+    ResetButtons(name, 0, visible, EItemMode::Flat);
+    node->sourceRect = region;
+}
+
 void PlaceLayout() {
     for (const SPlacement& item : kOptionsLayout) {
         if (CNode2D* node = FindNode2D(item.name, 0)) {
@@ -426,7 +438,7 @@ void LeaveForGame() {
         title->frameCallback = nullptr;
         title->SetVisible(false);
     }
-    ResetButtons("GVB-MainTitle#2", 0, false, EItemMode::Flat);
+    ResetButton("GVB-MainTitle#2", false);
 }
 
 }  // namespace
@@ -486,8 +498,8 @@ bool RunFrontEnd() {
                 CommandGroup("Options2D", EGroupCode::Show2D);
                 partySign.step = 0;
                 StartTitle();
-                ResetButtons("PlayButton", 0, false, EItemMode::Flat);
-                ResetButtons("InfoButton", 0, true, EItemMode::Flat);
+                ResetButton("PlayButton", false);
+                ResetButton("InfoButton", true);
                 // The companions and the rules screen come in hidden; the money fills them.
                 for (const char* name : {"InsertCoin", "BankText", "CreditText"}) {
                     if (CNode2D* node = FindNode2D(name, 0)) {

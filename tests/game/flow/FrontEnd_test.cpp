@@ -3,10 +3,13 @@
 // coins of a desktop without a cabinet, the rules screen and the idle time-outs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
 #include "engine/assets/Text.h"
@@ -19,6 +22,7 @@
 #include "game/flow/FrontEnd.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/MediaItems.h"
+#include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
 #include "support/GameHarness.h"
 
@@ -345,4 +349,78 @@ TEST_F(FrontEndTest, RulesShowOnTheirOwnLayerAndReturn) {
     EXPECT_EQ(layers[25], 1);
     EXPECT_EQ(layers[40], 2);
     EXPECT_FLOAT_EQ(FindNode2D("InfoButton", 0)->scaleX, 1.0f);
+}
+
+// On the shipped assets (GB_GAME_DATA names the folder of the built archives): the options
+// screen and the rules screen as a player sees them, saved as PNGs to look at.
+TEST(FrontEndAssets, OptionsAndRulesScreensOnTheShippedAssets) {
+    const char* built = std::getenv("GB_GAME_DATA");
+    if (built == nullptr || *built == '\0') {
+        GTEST_SKIP() << "GB_GAME_DATA is not set (the built archives' folder)";
+    }
+    GameSession session("frontend-assets", LocalPlatform());
+    for (const char* name : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
+        std::filesystem::create_symlink(std::filesystem::path(built) / name,
+                                        session.Folder() / name);
+    }
+    g_VideoDevice.clearColour = 0xFF000000u;
+    InstallMediaFactory();
+    SetDefaultArchive("data2.dpk");
+    SetArchivePassword(GetGameArchivePassword().c_str());
+    ASSERT_TRUE(InitialiseGameScene());
+    g_GameSettings.SetPriceOfPlay(0, 50);
+    g_PlatformCommunicationProtocols.AddCredit(30);
+    g_PlatformCommunicationProtocols.AddBank(150);
+
+    const std::string folder = std::filesystem::current_path().parent_path().string();
+    const std::string optionsShot = folder + "/frontend-options.png";
+    const std::string rulesShot = folder + "/frontend-rules.png";
+    std::vector<uint32_t> options;
+    std::vector<uint32_t> rules;
+    int32_t frames = 0;
+    const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
+        ++frames;
+        if (frames == 30) {
+            g_VideoDevice.RequestScreenshot(optionsShot.c_str());
+        } else if (frames == 31) {
+            options = g_VideoDevice.LastFrame();
+        } else if (frames == 70) {
+            g_VideoDevice.RequestScreenshot(rulesShot.c_str());
+        } else if (frames == 71) {
+            rules = g_VideoDevice.LastFrame();
+        } else if (frames == 100) {
+            CEng::RequestQuit();
+        }
+    });
+    std::vector<SInputStep> steps = ClickAt(40, kInfo.x, kInfo.y);
+    for (const SInputStep& s : ClickAt(80, kRulesReturn.x, kRulesReturn.y)) {
+        steps.push_back(s);
+    }
+    InputScript script(steps);
+    EXPECT_FALSE(RunFrontEnd());
+    g_VideoDevice.RemoveFrameHook(hook);
+    CEng::ClearQuitRequest();
+    ASSERT_EQ(options.size(), 800u * 600u);
+    ASSERT_EQ(rules.size(), 800u * 600u);
+    // The pictures fill both screens, and the two screens differ over most of the frame.
+    int32_t black = 0;
+    int32_t different = 0;
+    for (size_t i = 0; i < options.size(); ++i) {
+        black += (options[i] & 0xFFFFFFu) == 0 ? 1 : 0;
+        different += (options[i] & 0xFFFFFFu) != (rules[i] & 0xFFFFFFu) ? 1 : 0;
+    }
+    EXPECT_LT(black, 800 * 600 / 10);
+    EXPECT_GT(different, 800 * 600 / 2);
+    // The button resets keep the pictures' regions of the texture pack.
+    for (const char* name : {"PlayButton", "InfoButton", "GVB-MainTitle#2"}) {
+        const CNode2D* node = FindNode2D(name, 0);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->inPack == 0 || node->sourceRect.right > node->sourceRect.left) << name;
+    }
+    for (CNode2D* node : GameNodes2D) {
+        delete node;
+    }
+    GameNodes2D.clear();
+    ReleaseGameScene();
+    CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
 }
