@@ -1,38 +1,725 @@
-// The front end. Until its screen is built, RunFrontEnd shows empty frames, polling the
-// platform's credit and bank as the real screen does (so a platform kill reaches the game),
-// until the engine's quit request (window closed, platform kill, frame limit); it never sells a
-// game.
+// The front end: the options screen between games (credit, bank, Play, Menu, rules and
+// high-score buttons with their decorations) and the rules screen. It sells a game only through a
+// successful UseCredit at the price of play read at the moment of the press.
 #include "game/flow/FrontEnd.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "engine/assets/MediaLibrary.h"
+#include "engine/assets/SceneLights.h"
+#include "engine/assets/Text.h"
 #include "engine/assets/VideoFrame.h"
 #include "engine/assets/VideoPlayer.h"
+#include "engine/audio/Sound.h"
+#include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
+#include "engine/services/GameSettings.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
+#include "engine/services/Timer.h"
 #include "engine/video/Input.h"
+#include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
 #include "engine/video/ScreenAnnounce.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/GameNodes2D.h"
+#include "game/flow/HighScoreScreens.h"
+#include "game/flow/MediaItems.h"
+#include "game/flow/SceneSetup.h"
+#include "game/flow/SceneToolkit.h"
+
+namespace {
+
+constexpr int32_t kRulesLayer = 1;
+constexpr int32_t kOptionsLayer = 2;
+constexpr int32_t kBackLayer = 0;
+constexpr int32_t kTouchLayer = 30;
+
+constexpr float kPollSeconds = 1.0f;
+constexpr float kIdleSeconds = 30.0f;
+constexpr float kIdleAfterTableSeconds = 20.0f;
+constexpr int32_t kCreditTextHeight = 35;
+constexpr int32_t kMaxGameNodesForTouch = 25;
+
+struct SPlacement {
+    const char* name;
+    float x;
+    float y;
+};
+
+// Where the options screen's items stand (centres, design coordinates).
+constexpr SPlacement kOptionsLayout[] = {
+    {"OptionsScreen", 399, 299},    {"BankTextIcon", 78, 42},     {"BankText", 78, 43},
+    {"CreditTextIcon", 720, 39},    {"CreditText", 720, 42},      {"MenuButton", 110, 546},
+    {"InfoButton", 388, 531},       {"PlayButton", 670, 536},     {"InsertCoin", 670, 536},
+    {"HighScoresButton", 633, 418}, {"PartySign", 92, 383},       {"PartySign#P", 68, 396},
+    {"PartySign#A", 87, 386},       {"PartySign#R", 102, 375},    {"PartySign#T", 115, 366},
+    {"PartySign#Y", 130, 361},      {"HousePinkLight", 631, 135}, {"HouseYellowLight", 737, 180},
+    {"HouseGreenLight", 624, 186},  {"HouseBlueLight", 688, 215},
+};
+
+// The rules screen, all centred at x = 399 on its own layer.
+constexpr SPlacement kRulesLayout[] = {
+    {"RulesBackground", 399, 256}, {"RulesTitle", 399, 56},   {"RulesFire#1", 399, 414},
+    {"RulesFire#2", 399, 472},     {"RulesReturn", 399, 561},
+};
+
+constexpr float kTitleX = 399.0f;
+constexpr float kTitleY = 117.0f;
+constexpr float kTitleBobY = 109.0f;
+
+// "Options2D": an item alone, or a pair whose second item rides in the first's user slots.
+struct SOptionsEntry {
+    const char* first;
+    const char* second;  // null: no companion
+};
+constexpr SOptionsEntry kOptionsGroup[] = {
+    {"OptionsScreen", nullptr},
+    {"BankTextIcon", "BankText"},
+    {"CreditTextIcon", "CreditText"},
+    {"HighScoresButton", nullptr},
+    {"MenuButton", nullptr},
+    {"InfoButton", nullptr},
+    {"PlayButton", "InsertCoin"},
+    {"PartySign", "PartySign#P"},
+    {"PartySign", "PartySign#A"},
+    {"PartySign", "PartySign#R"},
+    {"PartySign", "PartySign#T"},
+    {"PartySign", "PartySign#Y"},
+    {"HousePinkLight", nullptr},
+    {"HouseYellowLight", nullptr},
+    {"HouseGreenLight", nullptr},
+    {"HouseBlueLight", nullptr},
+    {"GVB-MainTitle#1", "GVB-MainTitle#2"},
+};
+
+constexpr const char* kPartyLetters[] = {"PartySign#P", "PartySign#A", "PartySign#R", "PartySign#T",
+                                         "PartySign#Y"};
+constexpr const char* kHouseLights[] = {"HousePinkLight", "HouseYellowLight", "HouseGreenLight",
+                                        "HouseBlueLight"};
+
+constexpr const char* kHintLines[] = {"GAME HINTS & FREE DOWNLOADS AT", "www.gravebeat.co.uk"};
+constexpr float kHintSeconds[] = {1.5f, 3.0f};
+
+enum class EScreen { Entering, Idle, PlayChosen, MenuChosen, Rules, HighScores };
+
+// The toss animation's parameter blocks: one per button that can be tossed.
+struct SToss {
+    float speedX, speedY, decelX, decelY, limitX, limitY, spin, growth;
+};
+SToss g_PlayToss{};
+SToss g_MenuToss{};
+
+// The attract state shared with play.
+struct SAttract {
+    bool active = false;
+    bool newVideo = false;
+    bool finished = false;
+    char video[256] = {};
+};
+SAttract g_Attract;
+
+// A random real from 0 up to `range`.
+float RandomUpTo(float range) {
+    return CEng::RandomFloat(range, 0);
+}
+
+void PlaySound(const char* name) {
+    if (CSound* sound = FindSound(name, 0)) {
+        sound->Play();
+    }
+}
+
+void StopSound(const char* name) {
+    if (CSound* sound = FindSound(name, 0)) {
+        sound->Stop();
+    }
+}
+
+void RemoveEffects(CNode2D* node) {
+    while (!node->Effects().empty()) {
+        node->RemoveEffect(node->Effects().back().get());
+    }
+}
+
+bool TossEachFrame(CNode2D* node) {
+    auto* toss = static_cast<SToss*>(node->GetItem(node->counter));
+    if (toss == nullptr) {
+        return false;
+    }
+    node->x -= toss->speedX - toss->decelX;
+    node->y -= toss->speedY - toss->decelY;
+    const auto slow = [](float& speed, float decel, float limit) {
+        if ((limit <= 0.0f && speed > limit) || (limit > 0.0f && speed < limit)) {
+            speed -= decel;
+        }
+    };
+    slow(toss->speedX, toss->decelX, toss->limitX);
+    slow(toss->speedY, toss->decelY, toss->limitY);
+    if (toss->spin > 0.0f) {
+        node->angle = std::fmod(node->angle + toss->spin, 360.0f);
+    } else if (toss->spin < 0.0f) {
+        node->angle += toss->spin;
+        if (node->angle < 0.0f) {
+            node->angle += 360.0f;
+        }
+    }
+    if (toss->growth != 0.0f) {
+        node->scaleX += toss->growth;
+        node->scaleY += toss->growth;
+    }
+    return true;
+}
+
+void Toss(const char* name, SToss& block, float speedX, float speedY, float decelX, float decelY) {
+    CNode2D* node = FindNode2D(name, 0);
+    if (node == nullptr) {
+        return;
+    }
+    block = {speedX, speedY, decelX, decelY, speedX, -24.0f, 24.0f, 0.0f};
+    node->counter = 0;
+    node->SetItem(0, &block);
+    node->frameCallback = TossEachFrame;
+}
+
+// One money amount as the front end shows it: always pounds and pence.
+void DrawMoney(CNode2D* node, int32_t pence, bool fitted) {
+    CText* font = FindText("BankCreditFont", 0);
+    if (node == nullptr || font == nullptr) {
+        return;
+    }
+    const std::string text = FrontEndMoneyText(pence);
+    if (fitted) {
+        font->DrawToNodeFitted(node, -1, kCreditTextHeight, "%s", text.c_str());
+    } else {
+        font->DrawToNode(node, "%s", text.c_str());
+    }
+}
+
+// The house windows light up and go dark at random.
+void RunHouseLights() {
+    for (const char* name : kHouseLights) {
+        CNode2D* node = FindNode2D(name, 0);
+        if (node == nullptr || node->frameCallback != nullptr) {
+            continue;
+        }
+        node->AddEffect(MakeEffect(EEffectKind::Show, 0.25f + RandomUpTo(1.0f)));
+        node->AddEffect(MakeInstantEffect(EEffectKind::Hide));
+        node->AddEffect(MakeEffect(EEffectKind::Wait, 0.25f + RandomUpTo(1.0f)));
+        node->frameCallback = RunEffectsEachFrame;
+    }
+}
+
+// The PARTY sign spells itself letter by letter, blinks, stays lit and flickers.
+struct SPartySign {
+    int32_t step = 0;
+    CTimer wait;
+};
+
+void RunPartySign(SPartySign& sign) {
+    CNode2D* letters[5] = {};
+    for (int32_t i = 0; i < 5; ++i) {
+        letters[i] = FindNode2D(kPartyLetters[i], 0);
+    }
+    const auto each = [&](auto action) {
+        for (CNode2D* letter : letters) {
+            if (letter != nullptr) {
+                action(letter);
+            }
+        }
+    };
+    switch (sign.step) {
+        case 0:
+            each([](CNode2D* l) {
+                l->SetVisible(false);
+                l->blinkPeriod = 0.0f;
+                RemoveEffects(l);
+                l->frameCallback = nullptr;
+            });
+            sign.wait.Start(0.0f);
+            sign.step = 1;
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            if (sign.wait.HasElapsed()) {
+                if (CNode2D* letter = letters[sign.step - 1]) {
+                    letter->SetVisible(true);
+                }
+                sign.wait.Start(0.4f);
+                ++sign.step;
+            }
+            break;
+        case 6:
+            if (sign.wait.HasElapsed()) {
+                each([](CNode2D* l) { l->blinkPeriod = 0.25f; });
+                sign.wait.Start(2.0f);
+                sign.step = 7;
+            }
+            break;
+        case 7:
+            if (sign.wait.HasElapsed()) {
+                each([](CNode2D* l) {
+                    l->blinkPeriod = 0.0f;
+                    l->SetVisible(true);
+                });
+                sign.wait.Start(5.0f);
+                sign.step = 8;
+            }
+            break;
+        default:
+            if (sign.wait.HasElapsed()) {
+                sign.step = 0;
+            } else if (CEng::Random(25) == 0) {
+                CNode2D* letter = letters[CEng::Random(5)];
+                if (letter != nullptr && letter->frameCallback == nullptr) {
+                    letter->AddEffect(MakeEffect(EEffectKind::ToggleVisible, 0.05f + RandomUpTo(0.1f)));
+                    letter->AddEffect(MakeEffect(EEffectKind::ToggleVisible, 0.05f + RandomUpTo(0.1f)));
+                    letter->frameCallback = RunEffectsEachFrame;
+                }
+            }
+            break;
+    }
+}
+
+// A faint thumb print where the screen was touched.
+void TouchFeedback(int32_t x, int32_t y, float fadeSeconds) {
+    if (GameNodes2D.size() >= kMaxGameNodesForTouch) {
+        return;
+    }
+    auto node = std::make_unique<CNode2D>();
+    if (!node->Load("TexPack.tid>>thumb_2.tga")) {
+        return;
+    }
+    node->x = static_cast<float>(x);
+    node->y = static_cast<float>(y);
+    node->flipX = CEng::Random(2) == 0 ? 1 : 0;
+    node->opacity = 0.4f + RandomUpTo(0.35f);
+    const float scale = 0.3f + RandomUpTo(0.2f);
+    node->scaleX = scale;
+    node->scaleY = scale;
+    node->AddEffect(MakeEffect(EEffectKind::Wait, 0.1f));
+    node->AddEffect(
+        MakeRangeEffect(EEffectKind::Alpha, node->opacity, 0.01f, fadeSeconds, true, false, false));
+    node->AddEffect(MakeInstantEffect(EEffectKind::EndOfLife));
+    node->frameCallback = RunEffectsEachFrame;
+    node->AddToLayers(kTouchLayer);
+    GameNodes2D.push_back(node.release());
+}
+
+// The hint line under the television, alternating its two texts.
+class CHintLine {
+public:
+    CHintLine() {
+        m_Node.AddToLayers(kOptionsLayer);
+        m_Node.x = 599.0f;
+        m_Node.y = 400.0f;
+        m_Node.anchorX = CNode2D::kAnchorRight;
+        Draw();
+    }
+    void Update() {
+        if (m_Timer.HasElapsed()) {
+            m_Line = 1 - m_Line;
+            Draw();
+        }
+    }
+
+private:
+    void Draw() {
+        if (CText* font = FindText("HoboTTF", 0)) {
+            const uint32_t colour = font->colour;
+            font->colour = 0xFFFFFFFFu;
+            font->DrawToNodeFitted(&m_Node, -1, 24, "%s", kHintLines[m_Line]);
+            font->colour = colour;
+        }
+        m_Timer.Start(kHintSeconds[m_Line]);
+    }
+    CNode2D m_Node;
+    CTimer m_Timer;
+    int32_t m_Line = 0;
+};
+
+// The button reset, keeping the item's picture region: texture-pack pictures are a region of the
+// pack, and an emptied region would show the whole pack.
+void ResetButton(const char* name, bool visible) {
+    CNode2D* node = FindNode2D(name, 0);
+    if (node == nullptr) {
+        return;
+    }
+    const SRect region = node->sourceRect;
+    ResetButtons(name, 0, visible, EItemMode::Flat);
+    node->sourceRect = region;
+}
+
+void PlaceLayout() {
+    for (const SPlacement& item : kOptionsLayout) {
+        if (CNode2D* node = FindNode2D(item.name, 0)) {
+            node->opacity = 0.0f;
+            node->scaleX = node->scaleY = 1.0f;
+            node->angle = 0.0f;
+            node->x = item.x;
+            node->y = item.y;
+        }
+    }
+    if (CNode2D* screen = FindNode2D("OptionsScreen", 0)) {
+        screen->over3D = 0;
+    }
+}
+
+void StartTitle() {
+    for (const char* name : {"GVB-MainTitle#1", "GVB-MainTitle#2"}) {
+        CNode2D* title = FindNode2D(name, 0);
+        if (title == nullptr) {
+            continue;
+        }
+        RemoveEffects(title);
+        title->scaleX = title->scaleY = 1.0f;
+        title->angle = 0.0f;
+        title->opacity = 0.0f;
+        title->SetVisible(true);
+        title->x = kTitleX;
+        title->y = kTitleY;
+        const float from[3] = {kTitleX, kTitleY, 0.0f};
+        const float to[3] = {kTitleX, kTitleBobY, 0.0f};
+        title->AddEffect(
+            CEffect::Create(static_cast<int32_t>(EEffectKind::Move), from, to, 0.5f, 0, 1, 1));
+        title->frameCallback = RunEffectsEachFrame;
+    }
+    if (CNode2D* glow = FindNode2D("GVB-MainTitle#2", 0)) {
+        glow->blinkPeriod = 0.25f;
+    }
+    if (CNode2D* rulesTitle = FindNode2D("RulesTitle", 0)) {
+        rulesTitle->blinkPeriod = 0.25f;
+    }
+}
+
+// Everything but Play and INSERT COIN leaves the screen; on a fast machine it fades out over the
+// board, elsewhere it goes at once.
+void LeaveForGame() {
+    const int32_t level = GetPlatformPerformanceLevel();
+    const bool fast = level >= 0 && level <= 32;
+    if (CNode2D* screen = FindNode2D("OptionsScreen", 0)) {
+        screen->over3D = 1;
+    }
+    for (const SPlacement& item : kOptionsLayout) {
+        if (std::strcmp(item.name, "PlayButton") == 0 ||
+            std::strcmp(item.name, "InsertCoin") == 0) {
+            continue;
+        }
+        CNode2D* node = FindNode2D(item.name, 0);
+        if (node == nullptr) {
+            continue;
+        }
+        RemoveEffects(node);
+        node->blinkPeriod = 0.0f;
+        if (fast) {
+            node->AddEffect(
+                MakeRangeEffect(EEffectKind::Alpha, 1.0f, 0.001f, 0.5f, true, false, false));
+            node->AddEffect(MakeInstantEffect(EEffectKind::Hide));
+            node->frameCallback = RunEffectsEachFrame;
+        } else {
+            node->frameCallback = nullptr;
+            node->SetVisible(false);
+        }
+    }
+    GameSceneLights().Hide("TV", "#1");
+    if (CNode3D* tv = FindNode3D("TV", 0)) {
+        tv->SetVisible(false);
+    }
+    g_Attract.active = false;
+    if (CNode2D* title = FindNode2D("GVB-MainTitle#1", 0)) {
+        RemoveEffects(title);
+        title->frameCallback = nullptr;
+        title->SetVisible(false);
+    }
+    ResetButton("GVB-MainTitle#2", false);
+}
+
+}  // namespace
+
+std::string FrontEndMoneyText(int32_t pence) {
+    const bool negative = pence < 0;
+    const int64_t magnitude = negative ? -static_cast<int64_t>(pence) : pence;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s\xA3%lld.%02lld", negative ? "-" : "",
+                  static_cast<long long>(magnitude / 100), static_cast<long long>(magnitude % 100));
+    return text;
+}
 
 bool RunFrontEnd() {
     AnnounceScreen("frontend");
+    const int32_t rememberedLayer = g_VideoDevice.ActiveLayer();
+    g_VideoDevice.SetActiveLayer(kOptionsLayer);
+    CPlatformCommunicationProtocols& platform = g_PlatformCommunicationProtocols;
+    int32_t bank = platform.GetBank(true);
+    int32_t credit = platform.GetCredit(true);
+    int32_t bankDrawn = -1;
+    int32_t creditDrawn = -1;
+    int32_t priceShown = -1;
+    bool bought = false;
+    EScreen screen = EScreen::Entering;
+    CTimer pollTimer;
+    pollTimer.Start(0.0f);
+    CTimer idleTimer;
+    idleTimer.Start(kIdleSeconds);
+    CTimer transitionTimer;
+    SPartySign partySign;
+    auto hint = std::make_unique<CHintLine>();
+    g_Input.Flush();
+    ClearSimulatedPress();
+
+    const auto price = [] { return g_GameSettings.GetPriceOfPlay(0); };
+
     while (CEng::IsQuitRequested() == 0) {
         g_VideoDevice.BeginFrame();
-        // Asked afresh once a second; between polls the link answers from its cache.
-        g_PlatformCommunicationProtocols.GetCredit(false);
-        g_PlatformCommunicationProtocols.GetBank(false);
+        hint->Update();
+        switch (screen) {
+            case EScreen::Entering: {
+                CSound& music = BackgroundMusic();
+                if (!music.IsPlaying()) {
+                    music.PlayLooped();
+                }
+                ClearAttractState();
+                g_Attract.active = true;
+                g_Attract.newVideo = true;
+                if (CNode3D* tv = FindNode3D("TV", 0)) {
+                    tv->SetScale(1.0f, 1.0f, 1.0f);
+                    tv->SetPosition(-81.7f, 89.8f, -114.0f);
+                    tv->SetRotation(20.0f, 337.0f, 344.0f);
+                    tv->SetVisible(true);
+                }
+                PlaceLayout();
+                CommandGroup("Options2D", EGroupCode::Show2D);
+                partySign.step = 0;
+                StartTitle();
+                ResetButton("PlayButton", false);
+                ResetButton("InfoButton", true);
+                // The companions and the rules screen come in hidden; the money fills them.
+                for (const char* name : {"InsertCoin", "BankText", "CreditText"}) {
+                    if (CNode2D* node = FindNode2D(name, 0)) {
+                        node->SetVisible(std::strcmp(name, "InsertCoin") != 0);
+                    }
+                }
+                GameSceneLights().Show("TV", "#1");
+                const float black[4] = {0, 0, 0, 1};
+                const float white[4] = {1, 1, 1, 1};
+                GameSceneLights().FadeColour("TV", "#1", black, white, 2.0f);
+                screen = EScreen::Idle;
+                break;
+            }
+            case EScreen::Idle: {
+                if (idleTimer.HasElapsed()) {
+                    SimulatePress("MenuButton", 0);
+                }
+                if (g_Input.left.pressed != 0) {
+                    idleTimer.Start(kIdleSeconds);
+                    TouchFeedback(g_Input.left.pressX, g_Input.left.pressY, 0.75f);
+                    if (platform.GetProtocol() == 0) {
+                        // No cabinet: the amounts themselves take pretend coins.
+                        if (IsPressed("CreditText", 0, EItemMode::Flat)) {
+                            platform.AddCredit(price());
+                        } else if (IsPressed("BankText", 0, EItemMode::Flat)) {
+                            platform.AddBank(price());
+                        }
+                    }
+                }
+                if (IsPressed("MenuButton", 0, EItemMode::Flat)) {
+                    transitionTimer.Start(1.0f);
+                    PlaySound("Monster");
+                    Toss("MenuButton", g_MenuToss, 7.0f - static_cast<float>(CEng::Random(14)),
+                         22.0f, 0.6f, 3.1f);
+                    screen = EScreen::MenuChosen;
+                } else if (static_cast<int64_t>(credit) + bank >= price() &&
+                           IsPressed("PlayButton", 0, EItemMode::Flat) &&
+                           platform.UseCredit(price())) {
+                    bought = true;
+                    PlaySound("Creaky");
+                    Toss("PlayButton", g_PlayToss, 8.0f - static_cast<float>(CEng::Random(16)),
+                         44.0f, 0.8f, 7.9f);
+                    transitionTimer.Start(0.75f);
+                    screen = EScreen::PlayChosen;
+                } else if (IsPressed("InfoButton", 0, EItemMode::Flat)) {
+                    PlaySound("SlabSlide");
+                    if (CNode2D* info = FindNode2D("InfoButton", 0)) {
+                        info->scaleX = info->scaleY = 0.8f;
+                    }
+                    transitionTimer.Start(0.5f);
+                    idleTimer.Start(kIdleSeconds);
+                    screen = EScreen::Rules;
+                } else if (IsPressed("HighScoresButton", 0, EItemMode::Flat)) {
+                    if (CNode2D* button = FindNode2D("HighScoresButton", 0)) {
+                        button->colour = 0xFFFF0000u;
+                    }
+                    PlaySound("Bones");
+                    PlaySound("Ghostly");
+                    transitionTimer.Start(0.25f);
+                    screen = EScreen::HighScores;
+                }
+                RunHouseLights();
+                RunPartySign(partySign);
+                if (platform.GetProtocol() == 0 || pollTimer.HasElapsed()) {
+                    bank = platform.GetBank(false);
+                    const bool bankChanged = bank != bankDrawn;
+                    if (bankChanged) {
+                        bankDrawn = bank;
+                        DrawMoney(FindNode2D("BankText", 0), bank, false);
+                    }
+                    credit = platform.GetCredit(false);
+                    const bool creditChanged = credit != creditDrawn;
+                    if (creditChanged) {
+                        // Coins make their sound; the first showing and a game's stake do not.
+                        if (creditDrawn >= 0 && credit > creditDrawn) {
+                            PlaySound("CoinIn");
+                        }
+                        creditDrawn = credit;
+                        CNode2D* creditText = FindNode2D("CreditText", 0);
+                        DrawMoney(creditText, credit, true);
+                        if (creditText != nullptr && creditText->Effects().empty()) {
+                            creditText->AddEffect(MakeRangeEffect(EEffectKind::Scale, 1.0f, 1.2f,
+                                                                  0.125f, false, true, false));
+                            creditText->frameCallback = RunEffectsEachFrame;
+                        }
+                    }
+                    // Play or INSERT COIN follows the money and also a new price of play.
+                    const int32_t priceNow = price();
+                    if (!bought && (creditChanged || bankChanged || priceNow != priceShown)) {
+                        priceShown = priceNow;
+                        const bool enough = static_cast<int64_t>(credit) + bank >= priceNow;
+                        if (CNode2D* play = FindNode2D("PlayButton", 0)) {
+                            play->SetVisible(enough);
+                        }
+                        if (CNode2D* coin = FindNode2D("InsertCoin", 0)) {
+                            coin->SetVisible(!enough);
+                            coin->blinkPeriod = enough ? 0.0f : 0.5f;
+                        }
+                    }
+                    pollTimer.Start(kPollSeconds);
+                }
+                break;
+            }
+            case EScreen::PlayChosen:
+            case EScreen::MenuChosen:
+                break;
+            case EScreen::Rules: {
+                if (transitionTimer.GetRemaining() >= 0.0f) {
+                    break;
+                }
+                CNode2D* back = FindNode2D("RulesReturn", 0);
+                if (back != nullptr && back->Effects().empty()) {
+                    back->AddEffect(
+                        MakeRangeEffect(EEffectKind::Scale, 1.0f, 0.8f, 0.25f, false, true, true));
+                    back->frameCallback = RunEffectsEachFrame;
+                    PlaySound("DevilsOrgan");
+                }
+                g_VideoDevice.SetActiveLayer(kRulesLayer);
+                if (idleTimer.HasElapsed()) {
+                    SimulatePress("RulesReturn", 0);
+                }
+                if (IsPressed("RulesReturn", 0, EItemMode::Flat)) {
+                    StopSound("Fart");
+                    StopSound("FireCrackle");
+                    if (back != nullptr) {
+                        RemoveEffects(back);
+                        back->scaleX = back->scaleY = 0.8f;
+                    }
+                    if (CNode2D* info = FindNode2D("InfoButton", 0)) {
+                        info->scaleX = info->scaleY = 1.0f;
+                    }
+                    g_VideoDevice.SetActiveLayer(kOptionsLayer);
+                    idleTimer.Start(kIdleSeconds);
+                    screen = EScreen::Idle;
+                }
+                break;
+            }
+            case EScreen::HighScores:
+                if (transitionTimer.GetRemaining() < 0.0f) {
+                    ShowHighScores(-1);
+                    if (CNode2D* button = FindNode2D("HighScoresButton", 0)) {
+                        button->colour = 0xFFFFFFFFu;
+                    }
+                    idleTimer.Start(kIdleAfterTableSeconds);
+                    screen = EScreen::Idle;
+                }
+                break;
+        }
         g_Input.ClearEvents();
         g_VideoDevice.EndFrame();
+        g_Input.ClearEvents();
+        if ((screen == EScreen::PlayChosen || screen == EScreen::MenuChosen) &&
+            transitionTimer.GetRemaining() < 0.0f) {
+            break;
+        }
     }
-    return false;
+
+    hint.reset();
+    BackgroundMusic().Stop();
+    if (CNode2D* coin = FindNode2D("InsertCoin", 0)) {
+        coin->blinkPeriod = 0.0f;
+        coin->SetVisible(false);
+    }
+    if (bought) {
+        LeaveForGame();
+    }
+    g_VideoDevice.SetActiveLayer(rememberedLayer);
+    return bought;
 }
 
-// Filled in with the front end.
-void BuildFrontEndItems() {}
-void ClearButtonAnimations() {}
-void ClearAttractState() {}
+void BuildFrontEndItems() {
+    // The two amounts are drawn in code: empty nodes owned by the library.
+    for (const char* name : {"BankText", "CreditText"}) {
+        const SMediaItem* item = mediaitems::FindItem(name, 0);
+        if (item != nullptr && item->object == nullptr) {
+            auto node = std::make_unique<CNode2D>();
+            if (g_MediaLibrary.SetItem(name, 0, node.get(), MEDIA_IMAGE) != nullptr) {
+                node.release();
+            }
+        }
+    }
+    CEng::CreateGroup("Options2D", nullptr, 0);
+    for (const SOptionsEntry& entry : kOptionsGroup) {
+        CNode2D* first = FindNode2D(entry.first, 0);
+        if (first == nullptr) {
+            continue;
+        }
+        first->AddToLayers(kBackLayer);
+        first->AddToLayers(kOptionsLayer);
+        CEng::AddToGroup("Options2D", first);
+        if (entry.second != nullptr) {
+            if (CNode2D* second = FindNode2D(entry.second, 0)) {
+                second->SetVisible(false);
+                second->AddToLayers(kBackLayer);
+                second->AddToLayers(kOptionsLayer);
+                first->SetItem(static_cast<int32_t>(first->items.size()), second);
+            }
+        }
+    }
+    for (const SPlacement& item : kRulesLayout) {
+        if (CNode2D* node = FindNode2D(item.name, 0)) {
+            node->x = item.x;
+            node->y = item.y;
+            node->AddToLayers(kRulesLayer);
+            CEng::AddToGroup("Options2D", node);
+        }
+    }
+}
+
+void ClearButtonAnimations() {
+    g_PlayToss = {};
+    g_MenuToss = {};
+}
+
+void ClearAttractState() {
+    g_Attract = {};
+}
 
 bool FullScreenVideoFrame(CNode2D* node) {
-    CVideoPlayer* video = g_MediaLibrary.FindVideo("FullScreenVideo#2", 0);
+    CVideoPlayer* video = FindVideo("FullScreenVideo#2", 0);
     if (node == nullptr || video == nullptr) {
         return true;
     }
