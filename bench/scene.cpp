@@ -21,6 +21,7 @@
 
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
@@ -212,7 +213,7 @@ void BM_MediaLibrarySplit(benchmark::State& state) {
                     continue;
                 }
                 irr::io::IReadFile* file =
-                    g_VideoDevice.Device()->getFileSystem()->createMemoryReadFile(
+                    RendererDevice()->getFileSystem()->createMemoryReadFile(
                         bytes.data(), static_cast<irr::s32>(bytes.size()), entry.name.c_str(),
                         false);
                 mark = Clock::now();

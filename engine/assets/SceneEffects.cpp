@@ -309,7 +309,9 @@ bool SetSceneNodeMaterialColours(irr::scene::ISceneNode* node, bool lighting,
     return changed;
 }
 
-bool SetAnisotropicFilter(irr::scene::ISceneNode* node, int32_t first, int32_t last, bool on) {
+bool SetAnisotropicFilter(CNode3D* piece, int32_t first, int32_t last, bool on) {
+    irr::scene::ISceneNode* node =
+        piece != nullptr ? CNode3DInternal::SceneNode(*piece) : nullptr;
     if (node == nullptr || !g_VideoDevice.IsRenderer() || first < 0) {
         return false;
     }

@@ -63,7 +63,7 @@ bool SetMaterialColours(CNode3D* node, bool lighting, const char* texturePrefix,
 
 // Turns anisotropic texture filtering on or off for materials first..last of `node` (inclusive;
 // last -1 means to the last material). True when at least one material changed.
-bool SetAnisotropicFilter(irr::scene::ISceneNode* node, int32_t first, int32_t last, bool on);
+bool SetAnisotropicFilter(CNode3D* node, int32_t first, int32_t last, bool on);
 
 // Copies `source` of the picture (null: all of it) into the node's picture at (x, y), magenta
 // pixels left out. Anchor 0 centres the picture on the point, 1 puts its top-left corner

@@ -40,15 +40,13 @@ public:
     CSceneLights(const CSceneLights&) = delete;
     CSceneLights& operator=(const CSceneLights&) = delete;
 
-    // Connects to the device's 3D scene, stepping fades by its rendered frames at its frame rate
-    // (the engine wiring does this for g_SceneLights). False without a 3D renderer.
-    bool Attach(CVideoDevice& device);
     // Connects to a 3D scene; `frameNumber` counts rendered frames. Null scene detaches.
     // The owner then calls Update once a frame.
     void Attach(irr::scene::ISceneManager* scene, std::function<uint32_t()> frameNumber,
                 int frameRate);
-    // Connects to the device's scene, frame counter and frame rate, and has its frame cycle
-    // call Update. False (and detached) when the device has no 3D scene.
+    // Connects to the device's 3D scene, frame counter and frame rate, and has its frame cycle
+    // call Update (the engine wiring does this for g_SceneLights). False (and detached) when the
+    // device has no 3D scene.
     bool Attach(CVideoDevice& device);
     void Detach();
 

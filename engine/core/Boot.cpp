@@ -18,7 +18,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
-#include "engine/core/EngineServices.h"
+#include "engine/core/EngineWiring.h"
 #include "engine/core/Globals.h"
 #include "engine/core/Settings.h"
 #include "engine/core/TextUtil.h"
@@ -167,7 +167,7 @@ void ShutDown() {
     g_GameSettings.Save();
     g_Journal.Save(CJournal::kFileName);
     g_PlatformCommunicationProtocols.Disconnect();
-    RemoveEngineServices();
+    RemoveEngineWiring();
     g_Audio.Close();
     g_VideoDevice.Close();
 }
@@ -388,7 +388,7 @@ bool CreateGameEnvironment(VideoConfig* config) {
         ok = false;
     }
     if (g_VideoDevice.Kind() != 0) {
-        InstallEngineServices(g_VideoDevice);
+        InstallEngineWiring(g_VideoDevice);
     }
 
     ApplyPayoutLists(g_Settings, g_GameSettings);

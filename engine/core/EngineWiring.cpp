@@ -35,7 +35,6 @@ void RemoveEngineWiring() {
     g_SceneLights.Detach();
     RemoveNode3DFrameHooks(*g_WiredDevice);
     g_WiredDevice->SetListenerUpdate(nullptr);
-    g_MediaLibrary.WaitForLoad();
     g_MediaLibrary.Clear();
     g_MediaLibrary.SetFactory({});
     g_WiredDevice = nullptr;

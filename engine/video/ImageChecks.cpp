@@ -6,6 +6,7 @@
 
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
@@ -394,7 +395,7 @@ std::string CheckPictureFile(const std::string& name, std::vector<uint8_t>& byte
 
 uint32_t MaxTextureSide() {
     uint32_t side = kMaxTextureSide;
-    if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
+    if (irr::video::IVideoDriver* driver = RendererDriver()) {
         const irr::core::dimension2du most = driver->getMaxTextureSize();
         const uint32_t reported = std::min(most.Width, most.Height);
         if (reported > 0) {

@@ -12,6 +12,7 @@
 #include "engine/video/Effect.h"
 #include "engine/video/Quad2D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ bool CNode2D::HasPicture() const {
 }
 
 bool CNode2D::TextureAlive() const {
-    return m_TextureGeneration == g_VideoDevice.Generation() && g_VideoDevice.Driver() != nullptr;
+    return m_TextureGeneration == g_VideoDevice.Generation() && RendererDriver() != nullptr;
 }
 
 bool CNode2D::AddToLayers(int32_t layer) {
@@ -221,7 +222,7 @@ bool CNode2D::Draw(int32_t enabled) {
         screenRect = {cx - hw, cy - hh, cx + hw, cy + hh};
     }
 
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     if (driver == nullptr) {
         return true;
     }
@@ -249,7 +250,7 @@ bool CNode2D::Draw(int32_t enabled) {
 }
 
 irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha) {
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     if (driver == nullptr || texture == nullptr) {
         return nullptr;
     }
@@ -301,7 +302,7 @@ irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha) {
 
 void CNode2D::ReleaseFaded() {
     if (m_Faded != nullptr && TextureAlive()) {
-        if (irr::video::IVideoDriver* driver = g_VideoDevice.Driver()) {
+        if (irr::video::IVideoDriver* driver = RendererDriver()) {
             driver->removeTexture(m_Faded);
         }
     }

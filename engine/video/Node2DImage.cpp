@@ -25,6 +25,7 @@
 #include "engine/core/EngineClock.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ irr::video::ITexture* MakePictureTexture(irr::video::IVideoDriver* driver, irr::
 }  // namespace
 
 bool CNode2D::LoadTexture(const char* resolved, const char* password) {
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     if (driver == nullptr || resolved == nullptr) {
         return false;
     }
@@ -251,7 +252,7 @@ bool CNode2D::LoadTexture(const char* resolved, const char* password) {
             !CheckLibraryFile(path, bytes)) {
             return false;
         }
-        irr::io::IReadFile* file = g_VideoDevice.Device()->getFileSystem()->createMemoryReadFile(
+        irr::io::IReadFile* file = RendererDevice()->getFileSystem()->createMemoryReadFile(
             bytes.data(), static_cast<irr::s32>(bytes.size()), resolved, false);
         if (file == nullptr) {
             return false;
@@ -274,7 +275,7 @@ bool CNode2D::LoadTexture(const char* resolved, const char* password) {
 }
 
 bool CNode2D::MakeBlank(int32_t width, int32_t height) {
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     if (driver == nullptr || width <= 0 || height <= 0) {
         return false;
     }
@@ -461,7 +462,7 @@ void CNode2D::ReleaseImage() {
     }
     // A texture of a renderer closed since went with it.
     if (texture != nullptr && shared == 0 && TextureAlive()) {
-        g_VideoDevice.Driver()->removeTexture(texture);
+        RendererDriver()->removeTexture(texture);
     }
     ReleaseFaded();
     texture = nullptr;
@@ -501,7 +502,7 @@ void CNode2D::UnlockPixels() {
 }
 
 bool CNode2D::CloneTexture() {
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     if (driver == nullptr || texture == nullptr || !g_VideoDevice.IsRenderer() || !TextureAlive()) {
         return false;
     }

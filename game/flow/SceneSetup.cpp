@@ -100,7 +100,7 @@ struct STrueTypeFont {
     int32_t size;
 };
 const STrueTypeFont kQuestionFont = {"QuestionFont", nullptr, 16};
-const STrueTypeFont kHoboFont = {"HoboTTF", "plasdrip.ttf::Plasma Drip BRK", 32};
+const STrueTypeFont kHoboFont = {"HoboTTF", "LeckerliOne-Regular.ttf::Leckerli One", 32};
 
 struct SLightRow {
     SSceneLight light;
@@ -221,7 +221,7 @@ void ReportMissingAssets() {
             }
             case MEDIA_MODEL: {
                 const CNode3D* node = g_MediaLibrary.FindNode3D(item.name, index);
-                present = node != nullptr && node->SceneNode() != nullptr;
+                present = node != nullptr && node->HasSceneNode();
                 break;
             }
             case MEDIA_SOUND:
@@ -285,10 +285,7 @@ void PlacePrizeItems() {
 void MakeLights() {
     CSceneLights& lights = GameSceneLights();
     if (lights.LightCount() == 0) {
-        lights.Attach(
-            g_VideoDevice.SceneManager(),
-            [] { return static_cast<uint32_t>(g_VideoDevice.FrameCounter()); },
-            g_VideoDevice.FrameRate());
+        lights.Attach(g_VideoDevice);
     }
     const char* previousGroup = nullptr;
     for (const SLightRow& row : kLightRows) {
@@ -305,8 +302,8 @@ void MakeLights() {
         }
         if (row.parent != nullptr) {
             CNode3D* parent = g_MediaLibrary.FindNode3D(row.parent, 0);
-            if (parent != nullptr && parent->SceneNode() != nullptr) {
-                lights.SetParent(row.light.group, row.light.instance, parent->SceneNode());
+            if (parent != nullptr && parent->HasSceneNode()) {
+                lights.SetParent(row.light.group, row.light.instance, parent);
             }
         }
     }
@@ -347,10 +344,10 @@ void PrepareBonusPieces(const char* name, const char* group, bool fast) {
         if (piece == nullptr) {
             continue;
         }
-        SetMaterialColours(piece->SceneNode(), false, nullptr, 0u, std::nullopt, std::nullopt,
+        SetMaterialColours(piece, false, nullptr, 0u, std::nullopt, std::nullopt,
                            std::nullopt);
         if (fast) {
-            SetAnisotropicFilter(piece->SceneNode(), 0, 1, true);
+            SetAnisotropicFilter(piece, 0, 1, true);
         }
         CEng::AddToGroup(group, piece);
     }
@@ -519,7 +516,7 @@ bool InitialiseGameScene() {
     PrepareBonusPieces("Bonus#Discs", "Bonus3DDiscs", fast);
     PrepareBonusPieces("Bonus#Cards", "Bonus3DCards", fast);
     if (CNode3D* torch = g_MediaLibrary.FindNode3D("Torchy", 0)) {
-        SetMaterialColours(torch->SceneNode(), true, nullptr, 0u, std::nullopt, std::nullopt,
+        SetMaterialColours(torch, true, nullptr, 0u, std::nullopt, std::nullopt,
                            std::nullopt);
     }
     ClearAttractState();

@@ -190,7 +190,7 @@ bool Apply3D(CNode3D* node, CEffect& effect, const float* v, SPass& pass) {
         case EEffectKind::Colour: {
             const uint32_t specular = 0xFF000000u | (uint32_t{ColourByte(v[0])} << 16) |
                                       (uint32_t{ColourByte(v[1])} << 8) | ColourByte(v[2]);
-            SetMaterialColours(node->SceneNode(), true, nullptr, specular, std::nullopt,
+            SetMaterialColours(node, true, nullptr, specular, std::nullopt,
                                std::nullopt, std::nullopt);
             return false;
         }

@@ -8,7 +8,7 @@
 #include "engine/core/BuildConfig.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
-#include "engine/core/EngineServices.h"
+#include "engine/core/EngineWiring.h"
 #include "engine/core/Globals.h"
 #include "engine/core/Settings.h"
 #include "engine/services/GameSettings.h"
@@ -71,7 +71,7 @@ GameSession::GameSession(const std::string& name, SGameSessionOptions options)
 GameSession::~GameSession() {
     // The next session builds its own scene on its own device.
     ReleaseGameScene();
-    RemoveEngineServices();
+    RemoveEngineWiring();
     g_Audio.Close();
     g_VideoDevice.Close();
     g_PlatformCommunicationProtocols.Disconnect();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "engine/video/Node2DInternal.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Effect.h"
@@ -494,15 +495,15 @@ TEST_F(Node2DTest, PicturesFor2DHaveNoMipMapsAndThoseFor3DDo) {
     CNode2D blank;
     const SRect rect{0, 0, 30, 30};
     ASSERT_TRUE(blank.Load(nullptr, nullptr, &rect));
-    EXPECT_FALSE(sprite.texture->hasMipMaps());
-    EXPECT_FALSE(blank.texture->hasMipMaps());
-    EXPECT_TRUE(material.texture->hasMipMaps());
-    EXPECT_NE(sprite.texture, material.texture);
+    EXPECT_FALSE(CNode2DInternal::Texture(sprite)->hasMipMaps());
+    EXPECT_FALSE(CNode2DInternal::Texture(blank)->hasMipMaps());
+    EXPECT_TRUE(CNode2DInternal::Texture(material)->hasMipMaps());
+    EXPECT_NE(CNode2DInternal::Texture(sprite), CNode2DInternal::Texture(material));
     EXPECT_EQ(material.imageWidth, sprite.imageWidth);
     // Each kind is cached: a second 2D load shares the first one's texture.
     CNode2D again;
     ASSERT_TRUE(again.Load(dir.File("pic.tga").c_str()));
-    EXPECT_EQ(again.texture, sprite.texture);
+    EXPECT_EQ(CNode2DInternal::Texture(again), CNode2DInternal::Texture(sprite));
 }
 
 }  // namespace

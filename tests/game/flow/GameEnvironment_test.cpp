@@ -10,7 +10,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
-#include "engine/core/EngineServices.h"
+#include "engine/core/EngineWiring.h"
 #include "engine/core/Globals.h"
 #include "engine/core/Settings.h"
 #include "engine/services/GameSettings.h"
@@ -401,7 +401,7 @@ TEST(GameEnvironment, ThePerformanceLevelIsMeasuredOnceFromTheEngineGenerator) {
     }
     const uint32_t expected = CEng::GetRandomState();
     ForgetPlatformPerformanceLevel();
-    RemoveEngineServices();
+    RemoveEngineWiring();
     g_Audio.Close();
     g_VideoDevice.Close();
     CEng::SetRandomState(20261213);

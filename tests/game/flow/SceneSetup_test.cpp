@@ -281,7 +281,7 @@ TEST_F(SceneAssetsTest, EveryRowLoadsAndTheScreenShowsTheLoadingPicture) {
         if (item.kind == MEDIA_IMAGE) {
             EXPECT_TRUE(static_cast<CNode2D*>(item.object)->HasPicture()) << item.source;
         } else if (item.kind == MEDIA_MODEL) {
-            EXPECT_NE(static_cast<CNode3D*>(item.object)->SceneNode(), nullptr) << item.source;
+            EXPECT_TRUE(static_cast<CNode3D*>(item.object)->HasSceneNode()) << item.source;
         } else {
             EXPECT_EQ(item.kind, MEDIA_SOUND) << item.source;
         }

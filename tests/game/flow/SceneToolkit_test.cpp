@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/video/Node3DInternal.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
 #include "engine/core/Eng.h"
@@ -367,7 +368,7 @@ TEST_F(SceneToolkitTest, GroupCommandCodes3D) {
     CommandGroup("Cubes", EGroupCode::Clear3D);
     EXPECT_FALSE(cube->IsVisible());
     EXPECT_TRUE(cube->Effects().empty());
-    EXPECT_EQ(cube->Texture(), nullptr);
+    EXPECT_EQ(CNode3DInternal::Texture(*cube), nullptr);
 }
 
 // The 3D runner moves and hides a node through its per-frame callback, keeps that callback while

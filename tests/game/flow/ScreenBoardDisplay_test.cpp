@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/video/VideoDeviceInternal.h"
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
@@ -120,8 +121,8 @@ protected:
         for (int32_t i = 0; i < kBoardSegmentCount; ++i) {
             CNode3D* segment = FindNode3D("BoardSegment", i);
             ASSERT_NE(segment, nullptr) << i;
-            if (segment->SceneNode() == nullptr) {
-                ASSERT_TRUE(segment->Create(CNode3D::kKindCube, axis->SceneNode(), nullptr, nullptr,
+            if (!segment->HasSceneNode()) {
+                ASSERT_TRUE(segment->Create(CNode3D::kKindCube, axis, nullptr, nullptr,
                                             nullptr));
                 segment->SetName("stand-in segment %d", i);
             }
@@ -129,7 +130,7 @@ protected:
         for (int32_t i = 0; i < kDrumRows * kDrumsPerRow; ++i) {
             CNode3D* drum = FindNode3D("PointsSpindle", i);
             ASSERT_NE(drum, nullptr) << i;
-            if (drum->SceneNode() == nullptr) {
+            if (!drum->HasSceneNode()) {
                 ASSERT_TRUE(drum->Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
                 drum->SetName("stand-in drum %d", i);
             }
@@ -423,7 +424,7 @@ TEST_F(BoardDisplayTest, ScreenshotOfTheBoard) {
         GTEST_SKIP() << "GB_GAME_DATA is not set";
     }
     Build(kFastLevel, 0);
-    irr::scene::ISceneManager* scene = g_VideoDevice.SceneManager();
+    irr::scene::ISceneManager* scene = RendererScene();
     ASSERT_NE(scene, nullptr);
     scene->addCameraSceneNode(nullptr, irr::core::vector3df(33.0f, 90.0f, -290.0f),
                               irr::core::vector3df(33.0f, 10.0f, -60.0f));
