@@ -20,9 +20,6 @@ constexpr const char* kDefaultNames[CHighScores::kDefaultNameCount] = {
     "Anna", "Ben", "Carla", "Dylan", "Eve",   "Fergus", "Greta", "Hugo", "Iris", "Jack",
     "Kim",  "Leo", "Mabel", "Nina",  "Oscar", "Pippa",  "Quinn", "Rosa", "Sam",  "Tom"};
 
-// Smallest size of one stored entry: name length, date, score, extra count, lifetime.
-constexpr size_t kMinimumEntrySize = 4 + 16 + 4 + 4 + 4;
-
 }  // namespace
 
 SDateTime SDateTime::Now() {
