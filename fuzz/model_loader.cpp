@@ -7,6 +7,7 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node3D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "fuzz/FuzzFiles.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.LoadModel(input.Path(), nullptr, nullptr);
     }
     // The library caches meshes and textures by name: forget them so that every input is read.
-    g_VideoDevice.SceneManager()->getMeshCache()->clear();
-    g_VideoDevice.Driver()->removeAllTextures();
+    RendererScene()->getMeshCache()->clear();
+    RendererDriver()->removeAllTextures();
     return 0;
 }

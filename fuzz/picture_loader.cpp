@@ -11,6 +11,7 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "fuzz/FuzzFiles.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static const char* const kEndings[] = {".tga", ".png", ".jpg", ".bmp", ".pic"};
     const fuzzfiles::InputFile input("picture", kEndings[data[0] % 5], data + 1, size - 1);
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     {
         CNode2D node;
         node.Load(input.Path());
