@@ -318,8 +318,9 @@ TEST_F(FrontEndTest, IdleTimeOutsEndTheFrontEndAsTheMenuButtonDoes) {
         {"rules and back", rulesAndBack, 32.9, 33.3},
         // Rules at 0.5 s and never left: 30 s to give up, 30 s more, the menu's second.
         {"rules left alone", Click(12, kInfo), 61.3, 61.8},
-        // The table at 0.5 s (shown for no time here), then 20 s and the menu's second.
-        {"high scores", Click(12, kHighScores), 21.6, 22.0},
+        // The table at 0.5 s, left alone until its own 30 s time-out and its leaving delay,
+        // then 20 s and the menu's second.
+        {"high scores", Click(12, kHighScores), 52.2, 52.8},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
