@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -296,7 +297,9 @@ TEST_F(MediaLibraryTest, SoundsAreNeverNull) {
         EXPECT_FALSE(sound.IsPlaying()) << name;
         sound.Stop();
     }
-    // A sound the game stores itself is found as it is.
+    // A sound the game stores itself is found as it is. SetItem does not release what it
+    // replaces: the row's own silent sound is the test's to delete.
+    std::unique_ptr<CSound> rowSound(&library.FindSound("Thunder"));
     CSound own;
     ASSERT_NE(library.SetItem("Thunder", 0, &own, MEDIA_SOUND), nullptr);
     EXPECT_EQ(&library.FindSound("Thunder"), &own);
