@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/video/Node3DInternal.h"
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
@@ -91,6 +92,7 @@ protected:
     void SetUp() override {
         m_Session = std::make_unique<GameSession>("frontend", LocalPlatform());
         InstallMediaFactory();
+        InstallNode3DFrameHooks(g_VideoDevice);  // 3D callbacks run in the frame cycle
         ASSERT_GT(g_MediaLibrary.Load(kFrontEndRows, false), 0);
         for (const SBlank& blank : kBlanks) {
             CNode2D* node = FindNode2D(blank.name, 0);
@@ -366,6 +368,7 @@ TEST(FrontEndAssets, OptionsAndRulesScreensOnTheShippedAssets) {
     }
     g_VideoDevice.clearColour = 0xFF000000u;
     InstallMediaFactory();
+    InstallNode3DFrameHooks(g_VideoDevice);  // 3D callbacks run in the frame cycle
     SetDefaultArchive("data2.dpk");
     SetArchivePassword(GetGameArchivePassword().c_str());
     ASSERT_TRUE(InitialiseGameScene());

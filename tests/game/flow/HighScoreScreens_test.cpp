@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/video/Node3DInternal.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
 #include "engine/assets/Text.h"
@@ -86,6 +87,7 @@ protected:
         ASSERT_TRUE(session.CreateEnvironment());
         session.RunFrames(1);  // the frame pacing starts on this session's clock
         InstallMediaFactory();
+        InstallNode3DFrameHooks(g_VideoDevice);  // 3D callbacks run in the frame cycle
         ASSERT_GT(g_MediaLibrary.Load(kScene, false), 0);
         auto font = std::make_unique<CText>();
         font->SetFont(nullptr, 32);

@@ -43,6 +43,7 @@ protected:
         // session's clock before anything is timed.
         Frame();
         InstallMediaFactory();
+        InstallNode3DFrameHooks(g_VideoDevice);  // 3D callbacks run in the frame cycle
         g_Input.Flush();
         ClearSimulatedPress();
     }

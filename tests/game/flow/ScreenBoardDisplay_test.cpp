@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDeviceInternal.h"
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
@@ -63,6 +64,7 @@ protected:
         g_VideoDevice.clearColour = 0xFF000000u;
         g_Audio.CreateLoopback(1);
         InstallMediaFactory();
+        InstallNode3DFrameHooks(g_VideoDevice);  // 3D callbacks run in the frame cycle
         SetDefaultArchive("data2.dpk");
         SetArchivePassword(GetGameArchivePassword().c_str());
         const char* built = std::getenv("GB_GAME_DATA");
