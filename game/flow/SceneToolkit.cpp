@@ -39,6 +39,17 @@ bool IsOn(const float* value) {
     return value[0] != 0.0f || value[1] != 0.0f || value[2] != 0.0f;
 }
 
+// A call effect calls its function once it is switched on, for 2D and 3D nodes alike.
+bool RunCallEffect(const CEffect& effect, const float* v) {
+    if (!IsOn(v)) {
+        return false;
+    }
+    if (CEffect::CallFunction function = effect.Function()) {
+        function(effect.UserData());
+    }
+    return true;
+}
+
 uint8_t ColourByte(float value) {
     return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
 }
@@ -122,13 +133,7 @@ bool Apply2D(CNode2D* node, CEffect& effect, const float* v, SPass& pass) {
             }
             return false;
         case EEffectKind::Call:
-            if (!IsOn(v)) {
-                return false;
-            }
-            if (CEffect::CallFunction function = effect.Function()) {
-                function(effect.UserData());
-            }
-            return true;
+            return RunCallEffect(effect, v);
         case EEffectKind::SetFrameCallback:
             if (!IsOn(v)) {
                 return false;
@@ -190,18 +195,12 @@ bool Apply3D(CNode3D* node, CEffect& effect, const float* v, SPass& pass) {
         case EEffectKind::Colour: {
             const uint32_t specular = 0xFF000000u | (uint32_t{ColourByte(v[0])} << 16) |
                                       (uint32_t{ColourByte(v[1])} << 8) | ColourByte(v[2]);
-            SetMaterialColours(node, true, nullptr, specular, std::nullopt,
-                               std::nullopt, std::nullopt);
+            SetMaterialColours(node, true, nullptr, specular, std::nullopt, std::nullopt,
+                               std::nullopt);
             return false;
         }
         case EEffectKind::Call:
-            if (!IsOn(v)) {
-                return false;
-            }
-            if (CEffect::CallFunction function = effect.Function()) {
-                function(effect.UserData());
-            }
-            return true;
+            return RunCallEffect(effect, v);
         case EEffectKind::SetFrameCallback:
             if (!IsOn(v)) {
                 return false;
