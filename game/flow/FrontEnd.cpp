@@ -31,19 +31,18 @@
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
+#include "game/flow/Touches.h"
 
 namespace {
 
 constexpr int32_t kRulesLayer = 1;
 constexpr int32_t kOptionsLayer = 2;
 constexpr int32_t kBackLayer = 0;
-constexpr int32_t kTouchLayer = 30;
 
 constexpr float kPollSeconds = 1.0f;
 constexpr float kIdleSeconds = 30.0f;
 constexpr float kIdleAfterTableSeconds = 20.0f;
 constexpr int32_t kCreditTextHeight = 35;
-constexpr int32_t kMaxGameNodesForTouch = 25;
 
 struct SPlacement {
     const char* name;
@@ -108,11 +107,8 @@ constexpr float kHintSeconds[] = {1.5f, 3.0f};
 enum class EScreen { Entering, Idle, PlayChosen, MenuChosen, Rules, HighScores };
 
 // The toss animation's parameter blocks: one per button that can be tossed.
-struct SToss {
-    float speedX, speedY, decelX, decelY, limitX, limitY, spin, growth;
-};
-SToss g_PlayToss{};
-SToss g_MenuToss{};
+STossBlock g_PlayToss{};
+STossBlock g_MenuToss{};
 
 // The attract state shared with play.
 struct SAttract {
@@ -146,44 +142,14 @@ void RemoveEffects(CNode2D* node) {
     }
 }
 
-bool TossEachFrame(CNode2D* node) {
-    auto* toss = static_cast<SToss*>(node->GetItem(node->counter));
-    if (toss == nullptr) {
-        return false;
-    }
-    node->x -= toss->speedX - toss->decelX;
-    node->y -= toss->speedY - toss->decelY;
-    const auto slow = [](float& speed, float decel, float limit) {
-        if ((limit <= 0.0f && speed > limit) || (limit > 0.0f && speed < limit)) {
-            speed -= decel;
-        }
-    };
-    slow(toss->speedX, toss->decelX, toss->limitX);
-    slow(toss->speedY, toss->decelY, toss->limitY);
-    if (toss->spin > 0.0f) {
-        node->angle = std::fmod(node->angle + toss->spin, 360.0f);
-    } else if (toss->spin < 0.0f) {
-        node->angle += toss->spin;
-        if (node->angle < 0.0f) {
-            node->angle += 360.0f;
-        }
-    }
-    if (toss->growth != 0.0f) {
-        node->scaleX += toss->growth;
-        node->scaleY += toss->growth;
-    }
-    return true;
-}
-
-void Toss(const char* name, SToss& block, float speedX, float speedY, float decelX, float decelY) {
+void Toss(const char* name, STossBlock& block, float speedX, float speedY, float decelX,
+          float decelY) {
     CNode2D* node = FindNode2D(name, 0);
     if (node == nullptr) {
         return;
     }
     block = {speedX, speedY, decelX, decelY, speedX, -24.0f, 24.0f, 0.0f};
-    node->counter = 0;
-    node->SetItem(0, &block);
-    node->frameCallback = TossEachFrame;
+    StartToss(node, block, 0, false);
 }
 
 // One money amount as the front end shows it: always pounds and pence.
@@ -279,38 +245,15 @@ void RunPartySign(SPartySign& sign) {
             } else if (CEng::Random(25) == 0) {
                 CNode2D* letter = letters[CEng::Random(5)];
                 if (letter != nullptr && letter->frameCallback == nullptr) {
-                    letter->AddEffect(MakeEffect(EEffectKind::ToggleVisible, 0.05f + RandomUpTo(0.1f)));
-                    letter->AddEffect(MakeEffect(EEffectKind::ToggleVisible, 0.05f + RandomUpTo(0.1f)));
+                    letter->AddEffect(
+                        MakeEffect(EEffectKind::ToggleVisible, 0.05f + RandomUpTo(0.1f)));
+                    letter->AddEffect(
+                        MakeEffect(EEffectKind::ToggleVisible, 0.05f + RandomUpTo(0.1f)));
                     letter->frameCallback = RunEffectsEachFrame;
                 }
             }
             break;
     }
-}
-
-// A faint thumb print where the screen was touched.
-void TouchFeedback(int32_t x, int32_t y, float fadeSeconds) {
-    if (GameNodes2D.size() >= kMaxGameNodesForTouch) {
-        return;
-    }
-    auto node = std::make_unique<CNode2D>();
-    if (!node->Load("TexPack.tid>>thumb_2.tga")) {
-        return;
-    }
-    node->x = static_cast<float>(x);
-    node->y = static_cast<float>(y);
-    node->flipX = CEng::Random(2) == 0 ? 1 : 0;
-    node->opacity = 0.4f + RandomUpTo(0.35f);
-    const float scale = 0.3f + RandomUpTo(0.2f);
-    node->scaleX = scale;
-    node->scaleY = scale;
-    node->AddEffect(MakeEffect(EEffectKind::Wait, 0.1f));
-    node->AddEffect(
-        MakeRangeEffect(EEffectKind::Alpha, node->opacity, 0.01f, fadeSeconds, true, false, false));
-    node->AddEffect(MakeInstantEffect(EEffectKind::EndOfLife));
-    node->frameCallback = RunEffectsEachFrame;
-    node->AddToLayers(kTouchLayer);
-    GameNodes2D.push_back(node.release());
 }
 
 // The hint line under the television, alternating its two texts.

@@ -24,11 +24,11 @@
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneToolkit.h"
+#include "game/flow/Touches.h"
 
 namespace {
 
 constexpr int32_t kScreenLayer = 3;
-constexpr int32_t kFeedbackLayer = 30;
 
 constexpr const char* kEnterGroup = "EnterHighScoreDesc";
 constexpr const char* kShowGroup = "ShowHighScoreDesc";
@@ -186,72 +186,10 @@ float RandomSign() {
     return CEng::Random(2) == 0 ? 1.0f : -1.0f;
 }
 
-// The hand that shows where the screen was touched: a faint, randomly sized and mirrored
-// sprite that waits a moment, fades and goes.
-void TouchFeedback(int32_t x, int32_t y, float fade) {
-    if (GameNodes2D.size() >= 25) {
-        return;
-    }
-    auto node = std::make_unique<CNode2D>();
-    if (!node->Load("TexPack.tid>>thumb_2.tga")) {
-        return;
-    }
-    node->x = static_cast<float>(x);
-    node->y = static_cast<float>(y);
-    node->flipX = CEng::Random(2) == 0 ? 1 : 0;
-    const float alpha = 0.4f + CEng::RandomFloat(0.35f, 0);
-    const float scale = 0.3f + CEng::RandomFloat(0.2f, 0);
-    node->opacity = alpha;
-    node->scaleX = scale;
-    node->scaleY = scale;
-    node->AddEffect(MakeEffect(EEffectKind::Wait, 0.1f));
-    node->AddEffect(MakeRangeEffect(EEffectKind::Alpha, alpha, 0.01f, fade, true, false, false));
-    node->AddEffect(MakeInstantEffect(EEffectKind::EndOfLife));
-    node->frameCallback = RunEffectsEachFrame;
-    node->AddToLayers(kFeedbackLayer);
-    GameNodes2D.push_back(node.release());
-}
-
-// The toss: the button's parameter block (speed x, speed y, deceleration x, deceleration y,
-// limit x, limit y, spin, growth) sits in its user slot numbered by its counter. The button
-// keeps running its own effects (the group fade) while it flies.
-enum ETossField { kSpeedX, kSpeedY, kDecelX, kDecelY, kLimitX, kLimitY, kSpin, kGrowth };
-using TossBlock = std::array<float, 8>;
-
-// The keys' parameter blocks outlive the name entry: a tossed key keeps flying (hidden) until
-// the next name entry resets it.
-std::array<TossBlock, kButtonCount> g_KeyTosses{};
-
-bool TossEachFrame(CNode2D* node) {
-    RunNodeEffects(node, -1, -1);
-    auto* p = static_cast<TossBlock*>(node->GetItem(node->counter));
-    if (p == nullptr) {
-        return false;
-    }
-    TossBlock& t = *p;
-    node->x -= t[kSpeedX] - t[kDecelX];
-    node->y -= t[kSpeedY] - t[kDecelY];
-    for (int axis = 0; axis < 2; ++axis) {
-        float& speed = t[kSpeedX + axis];
-        const float limit = t[kLimitX + axis];
-        if ((limit <= 0.0f && speed > limit) || (limit > 0.0f && speed < limit)) {
-            speed -= t[kDecelX + axis];
-        }
-    }
-    if (t[kSpin] > 0.0f) {
-        node->angle = std::fmod(node->angle + t[kSpin], 360.0f);
-    } else if (t[kSpin] < 0.0f) {
-        node->angle += t[kSpin];
-        if (node->angle < 0.0f) {
-            node->angle += 360.0f;
-        }
-    }
-    if (t[kGrowth] != 0.0f) {
-        node->scaleX += t[kGrowth];
-        node->scaleY += t[kGrowth];
-    }
-    return true;
-}
+// The keys' toss blocks outlive the name entry: a tossed key keeps flying (hidden) until the
+// next name entry resets it. Each key keeps running its own effects (the group fade) while it
+// flies.
+std::array<STossBlock, kButtonCount> g_KeyTosses{};
 
 void* SlotValue(int32_t value) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(value));
@@ -450,18 +388,16 @@ private:
             if (key == nullptr) {
                 continue;
             }
-            TossBlock& t = g_KeyTosses[static_cast<size_t>(i)];
-            t[kSpeedX] = 10.0f - static_cast<float>(CEng::Random(20));
-            t[kSpeedY] = 22.0f + static_cast<float>(CEng::Random(17));
-            t[kDecelX] = 0.5f + CEng::RandomFloat(0.5f, 0);
-            t[kDecelY] = 3.9f + CEng::RandomFloat(0.5f, 0);
-            t[kLimitX] = t[kSpeedX];
-            t[kLimitY] = -34.0f;
-            t[kSpin] = RandomSign() * (8.0f + static_cast<float>(CEng::Random(37)));
-            t[kGrowth] = RandomSign() * CEng::RandomFloat(0.1f, 0);
-            key->counter = 2;
-            key->SetItem(2, &t);
-            key->frameCallback = TossEachFrame;
+            STossBlock& t = g_KeyTosses[static_cast<size_t>(i)];
+            t.speedX = 10.0f - static_cast<float>(CEng::Random(20));
+            t.speedY = 22.0f + static_cast<float>(CEng::Random(17));
+            t.decelX = 0.5f + CEng::RandomFloat(0.5f, 0);
+            t.decelY = 3.9f + CEng::RandomFloat(0.5f, 0);
+            t.limitX = t.speedX;
+            t.limitY = -34.0f;
+            t.spin = RandomSign() * (8.0f + static_cast<float>(CEng::Random(37)));
+            t.growth = RandomSign() * CEng::RandomFloat(0.1f, 0);
+            StartToss(key, t, 2, true);
         }
         m_Leaving.Start(kEntryLeavingSeconds);
         m_State = EState::Leaving;
