@@ -270,6 +270,48 @@ bool AddParticleBurst(const char* texture, const float centre[3], CNode3D* paren
                                 gravity) != nullptr;
 }
 
+bool AddParticleEmitter(const char* texture, CNode3D* parent, const SParticleEmitter& spec) {
+    irr::scene::ISceneManager* scene = g_VideoDevice.IsRenderer() ? RendererScene() : nullptr;
+    if (scene == nullptr) {
+        return false;
+    }
+    using irr::core::vector3df;
+    const auto vec = [](const float* v) { return vector3df(v[0], v[1], v[2]); };
+    irr::scene::ISceneNode* holder =
+        parent != nullptr ? CNode3DInternal::SceneNode(*parent) : nullptr;
+    irr::scene::IParticleSystemSceneNode* system = scene->addParticleSystemSceneNode(
+        false, holder, -1, vec(spec.position), vector3df(0, 0, 0), vector3df(1, 1, 1));
+    if (system == nullptr) {
+        return false;
+    }
+    const irr::core::dimension2df size(spec.particleSize, spec.particleSize);
+    system->setParticleSize(size);
+    irr::scene::IParticleEmitter* emitter = system->createBoxEmitter(
+        irr::core::aabbox3df(vec(spec.boxMin), vec(spec.boxMax)), vec(spec.direction),
+        spec.minPerSecond, spec.maxPerSecond, irr::video::SColor(spec.minStartColour),
+        irr::video::SColor(spec.maxStartColour), spec.minLife, spec.maxLife, spec.maxAngle, size,
+        size);
+    system->setEmitter(emitter);
+    emitter->drop();
+    irr::scene::IParticleAffector* fade =
+        system->createFadeOutParticleAffector(irr::video::SColor(spec.fadeColour), spec.fadeMs);
+    system->addAffector(fade);
+    fade->drop();
+    system->setMaterialFlag(irr::video::EMF_LIGHTING, false);
+    system->setMaterialFlag(irr::video::EMF_ZWRITE_ENABLE, false);
+    irr::video::ITexture* picture = nullptr;
+    if (texture != nullptr && RendererDriver() != nullptr) {
+        picture = RendererDriver()->getTexture(ResolveAssetPath(texture));
+    }
+    system->setMaterialTexture(0, picture);
+    system->setMaterialType(spec.additive ? irr::video::EMT_TRANSPARENT_ADD_COLOR
+                                          : irr::video::EMT_TRANSPARENT_VERTEX_ALPHA);
+    auto* remover = new CRemoveAfter(scene, spec.removeAfterMs);
+    system->addAnimator(remover);
+    remover->drop();
+    return true;
+}
+
 bool SetMaterialColours(CNode3D* node, bool lighting, const char* texturePrefix,
                         std::optional<uint32_t> specular, std::optional<uint32_t> emissive,
                         std::optional<uint32_t> diffuse, std::optional<uint32_t> ambient) {
@@ -310,8 +352,7 @@ bool SetSceneNodeMaterialColours(irr::scene::ISceneNode* node, bool lighting,
 }
 
 bool SetAnisotropicFilter(CNode3D* piece, int32_t first, int32_t last, bool on) {
-    irr::scene::ISceneNode* node =
-        piece != nullptr ? CNode3DInternal::SceneNode(*piece) : nullptr;
+    irr::scene::ISceneNode* node = piece != nullptr ? CNode3DInternal::SceneNode(*piece) : nullptr;
     if (node == nullptr || !g_VideoDevice.IsRenderer() || first < 0) {
         return false;
     }

@@ -54,6 +54,31 @@ bool AddParticleBurst(const char* texture, const float centre[3], CNode3D* paren
                       int32_t maxAngle, const float direction[3], uint32_t minLife,
                       uint32_t maxLife, const float gravity[3]);
 
+// A particle system with a box emitter that rises from a point (smoke from a chimney, say),
+// fading to `fadeColour` over `fadeMs` and removing itself `removeAfterMs` ms after creation.
+// Every value is chosen by the caller, so the game's own random draws decide its look; the
+// renderer only scatters the particles inside these limits.
+struct SParticleEmitter {
+    float position[3] = {0.0f, 0.0f, 0.0f};  // of the system, in the parent's space
+    float boxMin[3] = {0.0f, 0.0f, 0.0f};
+    float boxMax[3] = {0.0f, 0.0f, 0.0f};
+    float direction[3] = {0.0f, 0.0f, 0.0f};  // units per millisecond
+    uint32_t minPerSecond = 0;
+    uint32_t maxPerSecond = 0;
+    uint32_t minStartColour = 0xFF000000u;  // ARGB
+    uint32_t maxStartColour = 0xFFFFFFFFu;
+    uint32_t minLife = 1000;  // ms
+    uint32_t maxLife = 1000;
+    int32_t maxAngle = 0;  // degrees of spread
+    float particleSize = 1.0f;
+    uint32_t fadeColour = 0xFF000000u;
+    uint32_t fadeMs = 1000;
+    bool additive = true;  // added to what lies behind (else blended by vertex alpha)
+    uint32_t removeAfterMs = 1000;
+};
+// False without a 3D renderer. Nothing to free.
+bool AddParticleEmitter(const char* texture, CNode3D* parent, const SParticleEmitter& emitter);
+
 // Sets lighting and the given colours (ARGB) on every material of `node` whose named textures
 // all begin with `texturePrefix` (any case; null takes every material). True when at least
 // one material changed.

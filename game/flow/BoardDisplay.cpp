@@ -1,5 +1,6 @@
 #include "game/flow/BoardDisplay.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -69,6 +70,15 @@ constexpr SDistantSound kDistantSounds[] = {{"Laughs", 0},    {"Laughs", 1},    
                                             {"Laughs", 3},    {"WolfHowls", 0}, {"WolfHowls", 1},
                                             {"WolfHowls", 2}, {"Pain", 0}};
 constexpr uint32_t kDistantSoundChance = 200;
+
+// Smoke from the chimney of the centre piece: where it rises, the emitter's box, and the fixed
+// parts of its look (the drawn parts are in Smoke()).
+constexpr float kSmokePoint[3] = {-4.391f, 91.803f, 26.225f};
+constexpr float kSmokeBoxMin[3] = {-0.002f, -0.002f, -0.002f};
+constexpr float kSmokeBoxMax[3] = {0.002f, 0.005f, 0.002f};
+constexpr const char* kSmokeTexture = "smoke.tga";
+constexpr uint32_t kSmokeFadeMs = 2500;
+constexpr uint32_t kSmokeLifeMs = 7500;
 
 struct SBat {
     CTimer flap;
@@ -156,8 +166,7 @@ void BuildSegments(CNode3D* axis) {
         const auto& rest = board.rest[static_cast<size_t>(i)];
         segment->SetPosition(rest[0], rest[1], rest[2]);
         segment->SetVisible(true);
-        SetMaterialColours(segment, true, nullptr, 0u, std::nullopt, std::nullopt,
-                           std::nullopt);
+        SetMaterialColours(segment, true, nullptr, 0u, std::nullopt, std::nullopt, std::nullopt);
         if (static_cast<size_t>(i) < BoardSegments.size()) {
             segment->SetTexture(BoardSegments[static_cast<size_t>(i)].picture);
         }
@@ -173,8 +182,7 @@ void BuildCentreAndGates(CNode3D* axis) {
     const std::optional<bool> anisotropic =
         fast ? std::optional<bool>(true) : std::optional<bool>();
     if (CNode3D* question = FindNode3D("QuestionSegment", 0)) {
-        SetMaterialColours(question, false, nullptr, 0u, std::nullopt, std::nullopt,
-                           std::nullopt);
+        SetMaterialColours(question, false, nullptr, 0u, std::nullopt, std::nullopt, std::nullopt);
         question->SetMaterialOptions(nullptr, std::nullopt, std::nullopt, anisotropic);
         CEng::AddToGroup("3DBoard", question);
     }
@@ -190,8 +198,7 @@ void BuildCentreAndGates(CNode3D* axis) {
         centre->SetParent(axis);
         centre->SetScale(1.06f, 1.06f, 1.06f);
         centre->SetPosition(0.0f, 1.91f, 0.0f);
-        SetMaterialColours(centre, true, nullptr, 0u, std::nullopt, std::nullopt,
-                           std::nullopt);
+        SetMaterialColours(centre, true, nullptr, 0u, std::nullopt, std::nullopt, std::nullopt);
         centre->SetMaterialOptions(kFenceTexture, false, true, anisotropic);
         CEng::AddToGroup("3DBoard", centre);
     }
@@ -343,6 +350,34 @@ void Turn() {
     } else {
         JumpStep(target);
     }
+}
+
+void Smoke() {
+    const SBoardState& board = Board();
+    if (!board.fast || board.ambience.smokeOn == 0 || board.ambience.smokeChance <= 0 ||
+        CEng::Random(static_cast<uint32_t>(board.ambience.smokeChance)) != 0) {
+        return;
+    }
+    // The draws, in this order: rise, rate, grey, life, spread, size.
+    SParticleEmitter smoke;
+    std::copy(std::begin(kSmokePoint), std::end(kSmokePoint), smoke.position);
+    std::copy(std::begin(kSmokeBoxMin), std::end(kSmokeBoxMin), smoke.boxMin);
+    std::copy(std::begin(kSmokeBoxMax), std::end(kSmokeBoxMax), smoke.boxMax);
+    smoke.direction[1] = 0.005f + CEng::RandomFloat(0.005f, 0);
+    smoke.minPerSecond = 1;
+    smoke.maxPerSecond = 2 + CEng::Random(4);
+    const uint32_t grey = 125 + CEng::Random(125);
+    smoke.minStartColour = 0xFF000000u;
+    smoke.maxStartColour = 0xFF000000u | grey << 16 | grey << 8 | grey;
+    smoke.minLife = 1000;
+    smoke.maxLife = 3000 + CEng::Random(1001);
+    smoke.maxAngle = 5 + static_cast<int32_t>(CEng::Random(25));
+    smoke.particleSize = 7.0f + CEng::RandomFloat(7.0f, 0);
+    smoke.fadeColour = 0xFF000000u;
+    smoke.fadeMs = kSmokeFadeMs;
+    smoke.additive = true;
+    smoke.removeAfterMs = kSmokeLifeMs;
+    AddParticleEmitter(kSmokeTexture, FindNode3D("Centre Of Board", 0), smoke);
 }
 
 void ScrollBackdrop(float scroll) {
@@ -505,6 +540,10 @@ float BoardAngleAt(int32_t position) {
     return Wrap360(static_cast<float>((kBoardSegmentCount - position) * 9 + 22));
 }
 
+std::array<float, 3> SegmentRestPosition(int32_t index) {
+    return Board().rest[static_cast<size_t>(Wrap40(index))];
+}
+
 int32_t SegmentAtAngle(float angle) {
     float inner = std::fmod(angle - kFrontAngle, 360.0f);
     if (inner < 0.0f) {
@@ -566,6 +605,7 @@ bool BoardAnimator(CNode3D* node, CNode3D* other) {
         return true;
     }
     Turn();
+    Smoke();
     float scroll = board.axisAngle - board.lastAxisAngle;
     if (scroll > 180.0f) {
         scroll -= 360.0f;

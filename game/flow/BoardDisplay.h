@@ -4,9 +4,12 @@
 // `CurrentGame.Position` and `CurrentGame.MoveDirection`; the board animator (the axis node's
 // per-frame callback) turns the ring there, raises the segment at the position, dips the
 // segments that pass the front, scrolls the backdrop with the turn and, on a fast machine,
-// adds lightning, bats and distant sounds.
+// adds smoke, lightning, bats and distant sounds. Its random draws come from CEng::Random in
+// every frame of the game screen, in a fixed order (turn, smoke, lightning, bats, sounds), so a
+// seeded game with the same input repeats exactly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/core/Eng.h"
@@ -39,6 +42,9 @@ void PositionBoard(int32_t position, bool immediate, bool turnBoard, bool moveSe
 
 // The segment facing the player when the axis is turned by `angle` degrees about y.
 int32_t SegmentAtAngle(float angle);
+
+// Where segment `index` (0..39) rests on the ring, in the board axis's space.
+std::array<float, 3> SegmentRestPosition(int32_t index);
 
 // The per-frame callback of the board axis. Called with no node, it copies the board state of
 // `CurrentGame` into the displayed state at once (a game's start).

@@ -6,6 +6,8 @@
 #include "engine/core/Eng.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "game/flow/BoardDisplay.h"
+#include "game/flow/InGameDisplay.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
@@ -25,6 +27,28 @@ constexpr int32_t kLighteningItems = 2;
 constexpr intptr_t kFaintCardAlpha = 250;
 constexpr float kLightUpSeconds = 2.0f;
 constexpr const char* kLogoPicture = "TexPack.tid>>Gravebeat.tga";
+// The television stands to the left of the board during a game.
+constexpr float kTvPosition[3] = {-81.7f, 89.8f, -114.0f};
+constexpr float kTvRotation[3] = {20.0f, 29.0f, 0.0f};
+
+void PlaceTelevision() {
+    CNode3D* tv = FindNode3D("TV", 0);
+    if (tv == nullptr) {
+        return;
+    }
+    tv->RemoveEffect(nullptr);
+    tv->SetPosition(kTvPosition[0], kTvPosition[1], kTvPosition[2]);
+    tv->SetRotation(kTvRotation[0], kTvRotation[1], kTvRotation[2]);
+    tv->SetScale(1.0f, 1.0f, 1.0f);
+    tv->SetVisible(true);
+}
+
+// The board starts at the game's position at once: the animator's displayed copy follows the
+// record, the axis turns there and the segment there stands raised.
+void StartBoard() {
+    BoardAnimator(nullptr, nullptr);
+    PositionBoard(CurrentGame.Position, true, true, true);
+}
 
 }  // namespace
 
@@ -38,11 +62,13 @@ void SetupStep(SPlayLoop& /*loop*/) {
         LoopItemSound("Raining");
     }
 
+    PlaceTelevision();
     for (int32_t i = 0; i < kLighteningItems; ++i) {
         if (CNode2D* flash = FindNode2D("Lightening", i)) {
             flash->SetVisible(false);
         }
     }
+    ResetBoardAmbience();
 
     ResetCurrentGame(CurrentGame);
     DrawGameProfile(CurrentGame, GetCurrentGameLevel());
@@ -50,9 +76,11 @@ void SetupStep(SPlayLoop& /*loop*/) {
     CurrentGame.ForcedDifficulty = kNoForcedDifficulty;
     CurrentGame.MoveDirection = 1;
 
+    StartBoard();
     if (CNode2D* play = FindNode2D("PlayButton", 0)) {
         play->SetVisible(false);
     }
+    UpdateInGameDisplay(false);
     CommandGroup("3DBoard", EGroupCode::Show3D);
     CommandGroup("2DBoard", EGroupCode::Show2D);
     CommandGroup("Timer", EGroupCode::Hide2D);

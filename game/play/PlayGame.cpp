@@ -9,10 +9,13 @@
 #include "engine/video/Node2D.h"
 #include "engine/video/ScreenAnnounce.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/BoardDisplay.h"
 #include "game/flow/HighScoreScreens.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneToolkit.h"
+#include "game/flow/Touches.h"
 #include "game/play/CurrentGame.h"
+#include "game/play/FlyingBats.h"
 #include "game/play/PlayItems.h"
 #include "game/play/PlayStates.h"
 
@@ -50,6 +53,7 @@ constexpr std::array<SPlayStateEntry, kPlayStateCount> kPlayStates = {{
 constexpr float kCameraPosition[3] = {0.0f, 130.8f, -305.6f};
 constexpr float kCameraTarget[3] = {0.0f, 0.0f, 0.0f};
 constexpr float kCameraFieldOfView = 0.877f;
+constexpr float kTouchFadeSeconds = 0.75f;
 
 void PlaceCamera() {
     CSceneEffects::CameraMove move = g_SceneEffects.StartCameraMove(kCameraPosition, kCameraTarget,
@@ -71,6 +75,21 @@ void CheckPrizeRoundPress() {
         logo->SetVisible(false);
     }
     CurrentGame.State = PlayState::PrizeRound;
+}
+
+// The thumb print where the screen was touched this frame.
+void ShowTouch() {
+    if (g_Input.left.pressed != 0) {
+        TouchFeedback(g_Input.left.pressX, g_Input.left.pressY, kTouchFadeSeconds);
+    }
+}
+
+// On a fast machine a click during a number stop splats any flying bat under it.
+void CheckFlyingBats() {
+    if (g_Input.left.pressed != 0 && IsFastBoardMachine() &&
+        CurrentGame.State == PlayState::NumberStop) {
+        SplatFlyingBats(g_Input.left.pressX, g_Input.left.pressY);
+    }
 }
 
 void StepState(SPlayLoop& loop) {
@@ -107,7 +126,9 @@ void PlayGame() {
 
     for (;;) {
         g_VideoDevice.BeginFrame();
+        ShowTouch();
         CheckPrizeRoundPress();
+        CheckFlyingBats();
         StepState(loop);
         g_Input.ClearEvents();
         g_VideoDevice.EndFrame();

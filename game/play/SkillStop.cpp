@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/assets/SceneEffects.h"
 #include "engine/assets/SceneLights.h"
 #include "engine/core/Eng.h"
 #include "engine/services/Timer.h"
@@ -15,6 +16,7 @@
 #include "engine/video/Input.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "game/flow/BoardDisplay.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
@@ -42,6 +44,13 @@ constexpr float kLeverPulseSeconds = 0.5f;
 constexpr SRect kLeverArea = {646, 491, 797, 598};
 
 constexpr float kLeverPosition[3] = {23.0f, 66.0f, -142.0f};
+// The torchlight segment sinks into the board while the sweep runs; the torch's light hangs
+// this far below a segment's rest position (the board is seen from above, tilted).
+constexpr float kOriginSink = 12.0f;
+constexpr float kSinkSeconds = 1.0f;
+constexpr float kTorchLightDrop = 15.75f;
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr const char* kRedButton = "red-button.png";
 constexpr const char* kGreenButton = "green-button.png";
 
@@ -94,9 +103,52 @@ void TurnLever(CNode3D* lever, int32_t offset) {
     g_LeverRotation = to;
 }
 
+// Colours a segment's materials: black while the torchlight segment is sunk, white again after.
+void ColourSegment(int32_t segment, uint32_t colour) {
+    SetMaterialColours(FindNode3D("BoardSegment", segment), true, nullptr, 0u, std::nullopt, colour,
+                       colour);
+}
+
+// The segment under the light is drawn without lighting, so it stands out of the dimmed board.
+void LightSegment(int32_t segment, bool highlighted) {
+    SetMaterialColours(FindNode3D("BoardSegment", segment), !highlighted, nullptr, 0u, std::nullopt,
+                       std::nullopt, std::nullopt);
+}
+
+// The torch's light hangs over a segment (the light moves with the board axis).
+void LightOver(int32_t segment) {
+    std::array<float, 3> at = SegmentRestPosition(segment);
+    at[1] -= kTorchLightDrop;
+    GameSceneLights().SetPosition("TorchLight", "#1", at.data());
+}
+
+void SinkOrigin() {
+    CNode3D* origin = FindNode3D("BoardSegment", g_Origin);
+    if (origin != nullptr) {
+        const std::array<float, 3> rest = SegmentRestPosition(g_Origin);
+        const CNode3D::Vec3 from = origin->GetRelativePosition();
+        const float to[3] = {rest[0], rest[1] - kOriginSink, rest[2]};
+        origin->RemoveEffect(nullptr);
+        origin->AddEffect(CEffect::Create(EEffectKind::Move, from.data(), to, kSinkSeconds));
+        origin->callback = RunEffectsEachFrame3D;
+    }
+    ColourSegment(g_Origin, kBlack);
+}
+
+void RestoreOrigin() {
+    if (CNode3D* origin = FindNode3D("BoardSegment", g_Origin)) {
+        const std::array<float, 3> rest = SegmentRestPosition(g_Origin);
+        const float raise = g_Origin == CurrentGame.Position ? kRaisedSegment : 0.0f;
+        origin->RemoveEffect(nullptr);
+        origin->SetPosition(rest[0], rest[1] + raise, rest[2]);
+    }
+    ColourSegment(g_Origin, kWhite);
+}
+
 void StartSweep(SPlayLoop& loop) {
     g_Origin = CurrentGame.Position;
     g_Target = g_Origin;
+    SinkOrigin();
     const float lit[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const float dim[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     const float dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -104,6 +156,7 @@ void StartSweep(SPlayLoop& loop) {
     lights.FadeColour("Dynamic", nullptr, lit, dim, kLightFadeSeconds);
     lights.Show("TorchLight", "#1");
     lights.FadeColour("TorchLight", "#1", dark, lit, kLightFadeSeconds);
+    LightOver(g_Origin);
     g_Offset = 0;
     g_Direction = 1;
     loop.stepTimer.Start(0.0f);
@@ -135,10 +188,12 @@ bool LeverPressed() {
 
 void TakeSegment() {
     StopItemSound("HeartBeat");
+    LightSegment(g_Target, true);
     if (CNode3D* lever = FindNode3D("Torchy", 0)) {
         lever->RemoveEffect(nullptr);
         lever->SetVisible(false);
     }
+    LightOver(g_Target);
     CurrentGame.Position = g_Target;
     g_Step = 2;
 }
@@ -148,6 +203,7 @@ void TakeSegment() {
 void SweepTick(SPlayLoop& loop) {
     g_Target = SegmentAfterMove(CurrentGame.Position, g_Offset);
     CurrentGame.MoveDirection = g_Offset < 0 ? -1 : 1;
+    LightOver(g_Target);
     CNode3D* lever = FindNode3D("Torchy", 0);
     TurnLever(lever, g_Offset);
     if (g_ButtonTimer.HasElapsed()) {
@@ -194,6 +250,8 @@ void RunSweep(SPlayLoop& loop) {
 }
 
 void EndSkillStop(SPlayLoop& loop) {
+    RestoreOrigin();
+    LightSegment(CurrentGame.Position, false);
     const float lit[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const float dim[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     const float dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
