@@ -1,7 +1,8 @@
 // A whole game on the headless renderer in virtual time, driven as a player drives it: presses
 // through SimulatePress and clicks injected into g_Input from the video device's frame hook,
-// which runs at the start of every frame of the game's own loop. The scene is built without
-// assets, so the game plays with every picture and sound missing.
+// which runs at the start of every frame of the game's own loop. No scene is built here, so
+// the states find none of their items and the rules alone are played (PlayScene_test plays
+// on the scene).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "PlayHelpers.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Input.h"
@@ -21,12 +23,9 @@
 #include "support/GameHarness.h"
 
 using namespace testsupport;
+using namespace playtest;
 
 namespace {
-
-double NowSeconds() {
-    return static_cast<double>(EngineClock::Now()) / 1e9;
-}
 
 SGameSessionOptions WithEnvironment(uint32_t seed = 20261213) {
     SGameSessionOptions options;
@@ -35,17 +34,6 @@ SGameSessionOptions WithEnvironment(uint32_t seed = 20261213) {
     // A known level spares each session the renderer's speed measurement.
     options.userKeys = {{"PlatformPerformanceLevel", "20"}};
     return options;
-}
-
-// Runs PlayGame with `perFrame` called at the start of every frame (before that frame's state
-// step; frame counts from 0). Returns the frames the game ran.
-int32_t PlayWith(const std::function<void(int32_t frame)>& perFrame) {
-    int32_t frames = 0;
-    const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) { perFrame(frames++); });
-    PlayGame();
-    g_VideoDevice.RemoveFrameHook(hook);
-    ClearSimulatedPress();
-    return frames;
 }
 
 // The lengths of the number stops a game has run so far, from the hook's view of the states.
@@ -66,32 +54,6 @@ private:
     bool m_Stopping = false;
     double m_Start = 0;
 };
-
-void Press(int32_t x, int32_t y) {
-    g_Input.OnMouse(CInput::MouseEvent::LeftPress, x, y);
-}
-void Release(int32_t x, int32_t y) {
-    g_Input.OnMouse(CInput::MouseEvent::LeftRelease, x, y);
-}
-
-// Checks what must hold after every frame of every game; returns false at the first fault.
-bool CheckInvariants(const SCurrentGame& game) {
-    const int32_t flags =
-        std::accumulate(game.MonsterCollected.begin(), game.MonsterCollected.end(), 0);
-    const int32_t state = StateNumber(game.State);
-    EXPECT_GE(game.Position, 0);
-    EXPECT_LT(game.Position, kSegmentCount);
-    EXPECT_GE(game.Score, 0);
-    EXPECT_EQ(game.CashWon + game.CashLeft, kTotalMonsterCash);
-    EXPECT_EQ(game.MonstersCollected, flags);
-    for (int32_t help : {game.TryAgains, game.Passes, game.RemoveAnswers, game.TryAgainStock,
-                         game.PassStock, game.RemoveAnswerStock}) {
-        EXPECT_GE(help, 0);
-    }
-    EXPECT_GE(state, 0);
-    EXPECT_LT(state, kPlayStateCount);
-    return !::testing::Test::HasFailure();
-}
 
 }  // namespace
 

@@ -1,0 +1,351 @@
+// Games played on the game's own scene, built by the real set-up on the headless renderer in
+// virtual time: the board animator and the in-game display run in every frame as they do in
+// the cabinet. Without the shipped archives the models are missing; the segments, drums and
+// television get plain cubes and the bats blank pictures, so their movements and hits can be
+// followed. The player's side is clicks injected into g_Input and simulated presses.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "PlayHelpers.h"
+#include "engine/assets/SceneLights.h"
+#include "engine/core/Eng.h"
+#include "engine/video/IrrlichtInclude.h"
+#include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
+#include "game/flow/BoardDisplay.h"
+#include "game/flow/InGameDisplay.h"
+#include "game/flow/MediaItems.h"
+#include "game/flow/SceneSetup.h"
+#include "game/play/QuestionDatabase.h"
+#include "game/play/SkillStop.h"
+#include "support/GameHarness.h"
+
+using namespace testsupport;
+using namespace playtest;
+
+namespace {
+
+constexpr float kNear = 1e-3f;
+
+class PlaySceneTest : public ::testing::Test {
+protected:
+    // A session with the game's scene built, on a fast machine unless `level` says otherwise.
+    void Start(uint32_t seed = 20261213, int32_t level = 20) {
+        SGameSessionOptions options;
+        options.createEnvironment = true;
+        options.seed = seed;
+        options.userKeys = {{"PlatformPerformanceLevel", std::to_string(level)}};
+        session = std::make_unique<GameSession>("play-scene", options);
+        questiondb::Group group{"[Sport][1]", {}};
+        group.records.push_back({"Question", "Right", "Wrong", "Wrong"});
+        WriteBytes("Datafile", questiondb::WriteDatabase({group}, {7, 1, 3}));
+        ASSERT_TRUE(InitialiseGameScene());
+        GiveStandIns();
+    }
+    void TearDown() override { session.reset(); }
+
+    static void GiveStandIn(const char* name, int32_t index, CNode3D* parent) {
+        CNode3D* node = FindNode3D(name, index);
+        ASSERT_NE(node, nullptr) << name << " " << index;
+        if (!node->HasSceneNode()) {
+            ASSERT_TRUE(node->Create(CNode3D::kKindCube, parent, nullptr, nullptr, nullptr));
+            // A name puts the node on the device's list, whose callbacks run every frame.
+            node->SetName("stand-in %s %d", name, index);
+        }
+    }
+    static void GiveStandIns() {
+        CNode3D* axis = FindNode3D("Board", 0);
+        ASSERT_NE(axis, nullptr);
+        for (int32_t i = 0; i < kBoardSegmentCount; ++i) {
+            GiveStandIn("BoardSegment", i, axis);
+        }
+        for (int32_t i = 0; i < kDrumRows * kDrumsPerRow; ++i) {
+            GiveStandIn("PointsSpindle", i, nullptr);
+        }
+        GiveStandIn("TV", 0, nullptr);
+        const SRect batPicture = {0, 0, 64, 64};
+        for (int32_t i = 0; i < kBoardBatCount; ++i) {
+            CNode2D* bat = FindNode2D("Bat", i);
+            ASSERT_NE(bat, nullptr);
+            ASSERT_TRUE(bat->Load(nullptr, nullptr, &batPicture));
+        }
+    }
+
+    // A flying bat whose last drawn rectangle is known, or -1.
+    static int32_t DrawnBat(SRect& rect) {
+        for (int32_t i = 0; i < kBoardBatCount; ++i) {
+            if (BoardBatRectangle(i, rect) && rect.right - rect.left > 4 &&
+                rect.bottom - rect.top > 4) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    std::unique_ptr<GameSession> session;
+};
+
+void ExpectNear3(const CNode3D::Vec3& a, const std::array<float, 3>& b, const char* what) {
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(a[i], b[i], kNear) << what << " [" << i << "]";
+    }
+}
+
+// Every game starts with the board standing at its position at once, the ambience at play's
+// start values, the target drums on the new target and the television in its place; the second
+// game does not turn the board back from where the first one left it.
+TEST_F(PlaySceneTest, SetupStartsTheBoardTheDisplayAndTheAmbienceForEveryGame) {
+    Start();
+    int32_t lastPosition = 0;
+    for (int32_t game = 0; game < 2; ++game) {
+        SCOPED_TRACE(game);
+        // Whatever the previous game (or a bonus game) left behind.
+        BoardAmbience().smokeChance = 7;
+        BoardAmbience().lightningOn = 0;
+        BoardAmbience().backdropScrolling = 0;
+        bool checked = false;
+        PlayWith([&](int32_t frame) {
+            if (frame == 1) {
+                checked = true;
+                EXPECT_EQ(CurrentGame.BoardMoving, 0);
+                EXPECT_EQ(BoardMotion().displayed, 0);
+                EXPECT_NEAR(BoardMotion().axisAngle, BoardAngleAt(0), kNear);
+                EXPECT_NEAR(FindNode3D("BoardSegment", 0)->GetRelativePosition()[1], kRaisedSegment,
+                            kNear);
+                if (lastPosition != 0) {
+                    EXPECT_NEAR(FindNode3D("BoardSegment", lastPosition)->GetRelativePosition()[1],
+                                0.0f, kNear);
+                }
+                const SBoardAmbience start;
+                EXPECT_EQ(BoardAmbience().smokeChance, start.smokeChance);
+                EXPECT_EQ(BoardAmbience().lightningOn, start.lightningOn);
+                EXPECT_EQ(BoardAmbience().backdropScrolling, start.backdropScrolling);
+                const int32_t target = CurrentGame.PrizeTarget;
+                const int32_t digits[4] = {target / 1000 % 10, target / 100 % 10, target / 10 % 10,
+                                           target % 10};
+                for (int32_t column = 0; column < kDrumsPerRow; ++column) {
+                    EXPECT_FLOAT_EQ(DrumTargetAngle(1, column), 36.0f * digits[column]) << column;
+                }
+                ExpectNear3(FindNode3D("TV", 0)->GetRelativePosition(), {-81.7f, 89.8f, -114.0f},
+                            "television");
+                EXPECT_TRUE(FindNode3D("TV", 0)->IsVisible());
+            }
+            // Then move on until the board stands somewhere else.
+            if (CurrentGame.State == PlayState::NumberStop) {
+                SimulatePress("StopIcon", 0);
+            }
+            if (frame > 2 && CurrentGame.Position != 0 && CurrentGame.BoardMoving == 0 &&
+                CurrentGame.State == PlayState::NumberStop) {
+                CEng::RequestQuit();
+            }
+            if (frame > 20000) {
+                CEng::RequestQuit();
+            }
+        });
+        EXPECT_TRUE(checked);
+        lastPosition = CurrentGame.Position;
+        EXPECT_NE(lastPosition, 0);
+        CEng::ClearQuitRequest();
+    }
+}
+
+// A click on a flying bat during a number stop splats it; the splat adds 5 points while bat
+// bonuses are left (without marking the score as changed by a landing). In other states a
+// click on a bat does nothing to it.
+TEST_F(PlaySceneTest, ClickingAFlyingBat) {
+    struct SCase {
+        const char* what;
+        PlayState clickIn;
+        int32_t bonusesLeft;
+        bool splats;
+        int32_t points;
+    };
+    const SCase cases[] = {
+        {"during a number stop", PlayState::NumberStop, 2, true, 5},
+        {"with no bat bonus left", PlayState::NumberStop, 0, true, 0},
+        {"while landing", PlayState::Landing, 2, false, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        int32_t clickedAt = -1;
+        int32_t bat = -1;
+        SRect rect{};
+        int32_t scoreBefore = 0;
+        bool done = false;
+        PlayWith([&](int32_t frame) {
+            if (frame > 5000) {
+                CEng::RequestQuit();
+                return;
+            }
+            if (frame == 0) {
+                return;  // the set-up resets the ambience in this frame
+            }
+            if (clickedAt < 0) {
+                BoardAmbience().batChance = 1;  // every idle bat takes off at once
+                if (c.clickIn != PlayState::NumberStop &&
+                    CurrentGame.State == PlayState::NumberStop) {
+                    SimulatePress("StopIcon", 0);
+                }
+                if (CurrentGame.State != c.clickIn || frame < 3) {
+                    return;
+                }
+                bat = DrawnBat(rect);
+                if (bat < 0) {
+                    return;
+                }
+                CurrentGame.BatBonusesLeft = c.bonusesLeft;
+                CurrentGame.ScoreChanged = 0;
+                scoreBefore = CurrentGame.Score;
+                BoardAmbience().batsOn = 0;  // no bat takes off again after the click
+                Press((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+                clickedAt = frame;
+                return;
+            }
+            Release((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+            const CNode2D* node = FindNode2D("Bat", bat);
+            EXPECT_EQ(!node->IsVisible(), c.splats);
+            EXPECT_EQ(CurrentGame.Score, scoreBefore + c.points);
+            EXPECT_EQ(CurrentGame.BatBonusesLeft,
+                      c.splats && c.bonusesLeft > 0 ? c.bonusesLeft - 1 : c.bonusesLeft);
+            EXPECT_EQ(CurrentGame.ScoreChanged, 0);
+            done = true;
+            CEng::RequestQuit();
+        });
+        EXPECT_TRUE(done);
+        session.reset();
+    }
+}
+
+// The skill stop sinks the torchlight segment and blackens it, hangs the torch's light over
+// each segment the sweep shows, and after the press puts the origin back at rest.
+TEST_F(PlaySceneTest, TheSkillStopSinksItsSegmentAndTheLightFollowsTheSweep) {
+    Start();
+    ASSERT_EQ(GameSceneLights().LightCount(), 6u);
+    irr::scene::ILightSceneNode* torch = GameSceneLights().Node(3);  // "TorchLight" "#1"
+    ASSERT_NE(torch, nullptr);
+    double start = -1;
+    int32_t origin = -1;
+    int32_t phase = 0;
+    int32_t lightChecks = 0;
+    bool sunk = false;
+    PlayWith([&](int32_t frame) {
+        if (frame > 200000) {
+            CEng::RequestQuit();
+        }
+        if (start < 0) {
+            if (CurrentGame.State == PlayState::NumberStop) {
+                SimulatePress("StopIcon", 0);
+            }
+            if (CurrentGame.State == PlayState::SkillStop) {
+                start = NowSeconds();
+                origin = CurrentGame.Position;
+            }
+            return;
+        }
+        const double t = NowSeconds() - start;
+        if (phase == 0 && CurrentGame.State == PlayState::SkillStop) {
+            // Where the light hangs: below the segment the sweep shows now.
+            const std::array<float, 3> rest = SegmentRestPosition(TorchlightSegment());
+            const irr::core::vector3df at = torch->getPosition();
+            EXPECT_NEAR(at.X, rest[0], kNear);
+            EXPECT_NEAR(at.Y, rest[1] - 15.75f, kNear);
+            EXPECT_NEAR(at.Z, rest[2], kNear);
+            ++lightChecks;
+            // It sinks over a second, from raised to 12 below its rest position, and stays
+            // there while the sweep runs; then the player presses.
+            const float y = FindNode3D("BoardSegment", origin)->GetRelativePosition()[1];
+            sunk = sunk || std::fabs(y + 12.0f) < kNear;
+            if (t < 0.5) {
+                EXPECT_GT(y, -12.0f + kNear);
+            }
+            if (sunk || t > 10.0) {
+                Press(700, 540);
+                phase = 1;
+            }
+        } else if (phase == 1) {
+            Release(700, 540);
+            phase = 2;
+        } else if (phase == 2 && CurrentGame.State != PlayState::SkillStop) {
+            EXPECT_EQ(CurrentGame.State, PlayState::Landing);
+            EXPECT_NE(CurrentGame.Position, origin);
+            ExpectNear3(FindNode3D("BoardSegment", origin)->GetRelativePosition(),
+                        SegmentRestPosition(origin), "origin back at rest");
+            phase = 3;
+            CEng::RequestQuit();
+        }
+    });
+    ASSERT_GE(origin, 0) << "no skill stop reached";
+    EXPECT_EQ(phase, 3);
+    EXPECT_TRUE(sunk);
+    EXPECT_GT(lightChecks, 20);
+}
+
+// Whole games with random clicks on the running scene (bats, drums, pop-ups, lightning and
+// smoke included), for several seeds, checking the game record after every frame. A game here
+// ends when the player takes the prize round (the stand-in prize round then ends it) or after
+// its frames run out.
+TEST_F(PlaySceneTest, RandomPlayOnTheSceneKeepsTheGameRecordConsistent) {
+    constexpr uint32_t kSeeds = 6;
+    constexpr int32_t kFramesPerGame = 1500;
+    for (uint32_t seed = 101; seed < 101 + kSeeds; ++seed) {
+        SCOPED_TRACE(seed);
+        Start(seed);
+        std::mt19937 player(seed);
+        bool releasePending = false;
+        bool ok = true;
+        int32_t clicks = 0;
+        PlayWith([&](int32_t frame) {
+            if (ok && frame > 0) {
+                ok = CheckInvariants(CurrentGame);
+            }
+            if (!ok || frame >= kFramesPerGame) {
+                CEng::RequestQuit();
+                return;
+            }
+            if (frame > 0) {
+                BoardAmbience().batChance = 20;  // plenty of bats to hit
+            }
+            if (releasePending) {
+                Release(g_Input.left.pressX, g_Input.left.pressY);
+                releasePending = false;
+            } else if (player() % 4 == 0) {
+                SRect rect{};
+                // Half the clicks aim at a bat when one flies.
+                if (player() % 2 == 0 && DrawnBat(rect) >= 0) {
+                    Press((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+                } else {
+                    Press(static_cast<int32_t>(player() % 800),
+                          static_cast<int32_t>(player() % 600));
+                }
+                releasePending = true;
+                ++clicks;
+            }
+            switch (player() % 30) {
+                case 0:
+                    SimulatePress("StopIcon", 0);
+                    break;
+                case 1:
+                    SimulatePress("Torchy", 0);
+                    break;
+                case 2:
+                    SimulatePress("GVB-Ingame", 0);
+                    break;
+                default:
+                    break;
+            }
+        });
+        EXPECT_TRUE(ok);
+        CheckInvariants(CurrentGame);
+        EXPECT_GT(clicks, 100);
+        session.reset();
+        CEng::ClearQuitRequest();
+    }
+}
+
+}  // namespace
