@@ -441,6 +441,9 @@ bool InitialiseGameScene() {
     }
     state.built = true;
     state.times = {};
+    // The game's frames clear to black: the board's scene has no floor, and the device's own
+    // creation colour (a bright blue) would show around the board.
+    g_VideoDevice.clearColour = 0xFF000000u;
     const Clock::time_point start = Clock::now();
 
     // 2-3: music and the loading screen, drawn alone for one frame.

@@ -5,6 +5,7 @@
 
 #include "engine/core/Eng.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/SceneToolkit.h"
 
@@ -46,6 +47,12 @@ void TouchFeedback(int32_t x, int32_t y, float fadeSeconds) {
     node->AddEffect(MakeInstantEffect(EEffectKind::EndOfLife));
     node->frameCallback = RunEffectsEachFrame;
     node->AddToLayers(kTouchFeedbackLayer);
+    // The frame draws (and runs the callbacks of) the active layer only: the print joins it, so
+    // that it is seen, fades and deletes itself; otherwise it would stay in GameNodes2D for good
+    // and, after 25 touches, no screen would show a print again.
+    if (g_VideoDevice.ActiveLayer() != kTouchFeedbackLayer) {
+        node->AddToLayers(g_VideoDevice.ActiveLayer());
+    }
     GameNodes2D.push_back(node.release());
 }
 

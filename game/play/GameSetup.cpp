@@ -92,6 +92,8 @@ void SetupStep(SPlayLoop& /*loop*/) {
 
     const float dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     const float lit[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // The set-up leaves every light switched off: the board's lights come on for the game.
+    GameSceneLights().Show("Dynamic", nullptr);
     GameSceneLights().FadeColour("Dynamic", nullptr, dark, lit, kLightUpSeconds);
 
     if (CNode2D* logo = FindNode2D("GVB-Ingame", 0)) {

@@ -40,9 +40,9 @@ void DimMoveNumbers() {
 }
 
 void StartStop(SPlayLoop& loop) {
-    CommandGroup("Timer", EGroupCode::Reset2D);
+    ResetGroupKeepingPictures("Timer");
     CommandGroup("Timer", EGroupCode::Show2D);
-    CommandGroup("NumberStop", EGroupCode::Reset2D);
+    ResetGroupKeepingPictures("NumberStop");
     CommandGroup("NumberStop", EGroupCode::Show2D);
     if (CNode2D* icon = FindNode2D("StopIcon", 0)) {
         ShowItemPlain(icon);
@@ -61,9 +61,7 @@ void StartStop(SPlayLoop& loop) {
 void EndStop() {
     PlayItemSound("ServiceBell");
     StopItemSound("HeartBeat");
-    if (CNode2D* bar = FindNode2D("TimerBar", 0)) {
-        GroupCommand(bar, nullptr, static_cast<intptr_t>(EGroupCode::Reset2D));
-    }
+    ResetKeepingPicture(FindNode2D("TimerBar", 0));
     if (CNode2D* icon = FindNode2D("StopIcon", 0)) {
         icon->RemoveEffect(nullptr);
         icon->AddEffect(MakeRangeEffect(EEffectKind::Alpha, 1.0f, 0.01f, kStopIconFadeSeconds, true,

@@ -55,9 +55,12 @@ constexpr float kCameraTarget[3] = {0.0f, 0.0f, 0.0f};
 constexpr float kCameraFieldOfView = 0.877f;
 constexpr float kTouchFadeSeconds = 0.75f;
 
+// Puts the camera there at once: a camera move stopped with its end applied. The move is given
+// a length because a move of no length has no keyframes, and so no end to apply.
 void PlaceCamera() {
-    CSceneEffects::CameraMove move = g_SceneEffects.StartCameraMove(kCameraPosition, kCameraTarget,
-                                                                    kCameraFieldOfView, 0.0f, 0.0f);
+    constexpr float kAnyLength = 1.0f;
+    CSceneEffects::CameraMove move = g_SceneEffects.StartCameraMove(
+        kCameraPosition, kCameraTarget, kCameraFieldOfView, kAnyLength, 0.0f);
     if (move != nullptr) {
         g_SceneEffects.StopCameraMove(move, true);
     }

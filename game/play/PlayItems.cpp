@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/audio/Sound.h"
+#include "engine/core/Eng.h"
 #include "engine/video/Node2D.h"
 #include "game/flow/MediaItems.h"
+#include "game/flow/SceneToolkit.h"
 
 void PlayItemSound(const char* name, int32_t index) {
     if (CSound* sound = FindSound(name, index)) {
@@ -45,4 +47,20 @@ void ShowItemPlain(CNode2D* node) {
     node->opacity = 1.0f;
     node->colour = 0xFFFFFFFFu;
     node->SetVisible(true);
+}
+
+void ResetKeepingPicture(CNode2D* node) {
+    if (node == nullptr) {
+        return;
+    }
+    const SRect region = node->sourceRect;
+    GroupCommand(node, nullptr, static_cast<intptr_t>(EGroupCode::Reset2D));
+    node->sourceRect = region;
+}
+
+void ResetGroupKeepingPictures(const char* group) {
+    CEng::ForEachInGroup(
+        group,
+        [](void* item, void*, intptr_t) { ResetKeepingPicture(static_cast<CNode2D*>(item)); },
+        nullptr, 0);
 }

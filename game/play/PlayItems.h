@@ -15,3 +15,9 @@ void StopItemSound(const char* name);
 void ShowBarFraction(CNode2D* bar, float fraction);
 // Visible, no effects, full size, opaque, white.
 void ShowItemPlain(CNode2D* node);
+
+// The group command's reset (hidden, no effects, counter and user slots cleared) for a node or
+// a whole 2D group, keeping each picture's region: a texture-pack picture is a region of a
+// shared page, and the plain reset would leave the node showing the page's corner instead.
+void ResetKeepingPicture(CNode2D* node);
+void ResetGroupKeepingPictures(const char* group);

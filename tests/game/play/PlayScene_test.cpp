@@ -7,16 +7,25 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "PlayHelpers.h"
+#include "engine/assets/ArchivePaths.h"
 #include "engine/assets/SceneLights.h"
+#include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "engine/video/PointerList.h"
+#include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "game/flow/BoardDisplay.h"
 #include "game/flow/InGameDisplay.h"
 #include "game/flow/MediaItems.h"
@@ -41,11 +50,24 @@ protected:
         options.seed = seed;
         options.userKeys = {{"PlatformPerformanceLevel", std::to_string(level)}};
         session = std::make_unique<GameSession>("play-scene", options);
-        questiondb::Group group{"[Sport][1]", {}};
-        group.records.push_back({"Question", "Right", "Wrong", "Wrong"});
-        WriteBytes("Datafile", questiondb::WriteDatabase({group}, {7, 1, 3}));
+        const char* built = std::getenv("GB_GAME_DATA");
+        shipped = withAssets && built != nullptr && *built != '\0';
+        if (shipped) {
+            for (const char* name : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
+                std::filesystem::create_symlink(std::filesystem::path(built) / name,
+                                                session->Folder() / name);
+            }
+            SetDefaultArchive("data2.dpk");
+            SetArchivePassword(GetGameArchivePassword().c_str());
+        } else {
+            questiondb::Group group{"[Sport][1]", {}};
+            group.records.push_back({"Question", "Right", "Wrong", "Wrong"});
+            WriteBytes("Datafile", questiondb::WriteDatabase({group}, {7, 1, 3}));
+        }
         ASSERT_TRUE(InitialiseGameScene());
-        GiveStandIns();
+        if (!shipped) {
+            GiveStandIns();
+        }
     }
     void TearDown() override { session.reset(); }
 
@@ -88,6 +110,10 @@ protected:
     }
 
     std::unique_ptr<GameSession> session;
+    // Start() builds the scene from the shipped archives when GB_GAME_DATA names them and this
+    // is set (only the screenshots do: the other tests need the stand-ins' known sizes).
+    bool withAssets = false;
+    bool shipped = false;
 };
 
 void ExpectNear3(const CNode3D::Vec3& a, const std::array<float, 3>& b, const char* what) {
@@ -346,6 +372,92 @@ TEST_F(PlaySceneTest, RandomPlayOnTheSceneKeepsTheGameRecordConsistent) {
         session.reset();
         CEng::ClearQuitRequest();
     }
+}
+
+// A game from the shipped archives, seen at its moments: the first number stop, a turn, the
+// board standing after a landing, and later stops with bats, smoke and pop-ups about. The
+// pictures are for a person to look at (GB_SHOTS names their folder).
+TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
+    withAssets = true;
+    Start(1);
+    if (!shipped) {
+        GTEST_SKIP() << "GB_GAME_DATA is not set";
+    }
+    const char* dir = std::getenv("GB_SHOTS");
+    const std::filesystem::path folder = dir != nullptr && *dir != '\0'
+                                             ? std::filesystem::path(dir)
+                                             : std::filesystem::current_path();
+    int32_t shots = 0;
+    auto shot = [&](const std::string& name) {
+        g_VideoDevice.RequestScreenshot((folder / ("play-" + name + ".png")).string().c_str());
+        ++shots;
+    };
+    int32_t stops = 0;
+    PlayState last = PlayState::Setup;
+    PlayWith([&](int32_t frame) {
+        const PlayState state = CurrentGame.State;
+        if (frame == 30) {
+            shot("number-stop");
+            if (std::getenv("GB_LIST_NODES") != nullptr) {
+                for (size_t i = 0; i < GameSceneLights().LightCount(); ++i) {
+                    irr::scene::ILightSceneNode* l = GameSceneLights().Node(i);
+                    const irr::video::SColorf d = l->getLightData().DiffuseColor;
+                    const irr::core::vector3df p = l->getAbsolutePosition();
+                    std::fprintf(
+                        stderr,
+                        "light %zu vis %d diffuse %.2f %.2f %.2f at %.1f %.1f %.1f r %.0f\n", i,
+                        l->isVisible(), d.r, d.g, d.b, p.X, p.Y, p.Z, l->getRadius());
+                }
+                irr::scene::ICameraSceneNode* cam = RendererScene()->getActiveCamera();
+                std::fprintf(stderr, "camera %.1f %.1f %.1f -> %.1f %.1f %.1f fov %.3f\n",
+                             cam->getPosition().X, cam->getPosition().Y, cam->getPosition().Z,
+                             cam->getTarget().X, cam->getTarget().Y, cam->getTarget().Z,
+                             cam->getFOV());
+                CNode3D* seg = FindNode3D("BoardSegment", 0);
+                std::fprintf(stderr, "segment0 vis %d scene %d\n", seg->IsVisible(),
+                             seg->HasSceneNode());
+                CPointerList<CNode2D>* layer = g_VideoDevice.Layer(0);
+                for (int32_t i = 0; i < layer->Count(); ++i) {
+                    const CNode2D* n = layer->Get(i);
+                    if (n != nullptr && n->IsVisible()) {
+                        std::fprintf(stderr, "node %s at %.0f,%.0f rect %d,%d-%d,%d\n", n->Name(),
+                                     n->x, n->y, n->screenRect.left, n->screenRect.top,
+                                     n->screenRect.right, n->screenRect.bottom);
+                    }
+                }
+            }
+        }
+        if (state == PlayState::NumberStop && last != PlayState::NumberStop) {
+            ++stops;
+        }
+        if (state == PlayState::Landing && last == PlayState::NumberStop && stops <= 2) {
+            shot("turn-" + std::to_string(stops));
+        }
+        if (state == PlayState::SkillStop && last != PlayState::SkillStop) {
+            shot("skill-stop");
+        }
+        if (frame % 240 == 0 && frame > 0) {
+            shot("frame-" + std::to_string(frame));
+        }
+        // A touch just before a picture: its thumb print shows.
+        if (frame % 240 == 237) {
+            Press(400 + frame % 7 * 20, 300);
+        } else if (frame % 240 == 238) {
+            Release(400 + frame % 7 * 20, 300);
+        }
+        // A stop every 2 s or so, as a brisk player.
+        if (state == PlayState::NumberStop && frame % 48 == 47) {
+            SimulatePress("StopIcon", 0);
+        }
+        if (state == PlayState::SkillStop && frame % 48 == 20) {
+            SimulatePress("Torchy", 0);
+        }
+        last = state;
+        if (frame >= (std::getenv("GB_LIST_NODES") != nullptr ? 40 : 2400)) {
+            CEng::RequestQuit();
+        }
+    });
+    EXPECT_GT(shots, 5);
 }
 
 }  // namespace
