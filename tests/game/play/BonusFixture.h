@@ -21,6 +21,7 @@
 
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
+#include "engine/services/Journal.h"
 #include "engine/video/Input.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
@@ -298,5 +299,55 @@ private:
     int32_t m_X = 0;
     int32_t m_Y = 0;
 };
+
+}  // namespace bonustest
+
+namespace bonustest {
+
+// A player that works through a list of steps: a press of a piece, or a wait until something the
+// player can see holds.
+class StepPlayer {
+public:
+    struct SStep {
+        EBonusPieces pieces = EBonusPieces::Discs;
+        int32_t press = -1;  // the piece to press, or -1 for a wait
+        std::function<bool()> until;
+    };
+    void Press(EBonusPieces pieces, int32_t index) { m_Steps.push_back({pieces, index, nullptr}); }
+    void WaitUntil(std::function<bool()> until) {
+        m_Steps.push_back({EBonusPieces::Discs, -1, std::move(until)});
+    }
+    void Frame() {
+        if (m_Next >= m_Steps.size()) {
+            return;
+        }
+        SStep& step = m_Steps[m_Next];
+        if (step.press >= 0) {
+            PressPieceForPlayer(step.pieces, step.press);
+            ++m_Next;
+        } else if (step.until()) {
+            ++m_Next;
+        }
+    }
+    bool Done() const { return m_Next >= m_Steps.size(); }
+
+private:
+    std::vector<SStep> m_Steps;
+    size_t m_Next = 0;
+};
+
+// The journal's count of offers of one game.
+inline int32_t OffersCounted(const char* game) {
+    const std::vector<SJournalEntry>* entries = g_Journal.GetEntries("BonusOffered");
+    if (entries == nullptr) {
+        return 0;
+    }
+    for (const SJournalEntry& entry : *entries) {
+        if (entry.subName == game) {
+            return entry.value;
+        }
+    }
+    return 0;
+}
 
 }  // namespace bonustest
