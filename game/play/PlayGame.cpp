@@ -52,8 +52,9 @@ constexpr float kCameraTarget[3] = {0.0f, 0.0f, 0.0f};
 constexpr float kCameraFieldOfView = 0.877f;
 
 void PlaceCamera() {
+    // A flight of no time has no keyframes to end on: make a short one and end it at once.
     CSceneEffects::CameraMove move = g_SceneEffects.StartCameraMove(kCameraPosition, kCameraTarget,
-                                                                    kCameraFieldOfView, 0.0f, 0.0f);
+                                                                    kCameraFieldOfView, 1.0f, 0.0f);
     if (move != nullptr) {
         g_SceneEffects.StopCameraMove(move, true);
     }
