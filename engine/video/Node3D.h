@@ -85,6 +85,10 @@ public:
 
     // A picture path, a texture-pack path or null (clears the texture).
     bool SetTexture(const char* picture);
+    // The same picture on one material only (layer 0), leaving the others as the model has
+    // them: a bonus piece's face is material 0 and its back material 1. False for a missing
+    // material or picture. The node's own texture stays as it was.
+    bool SetMaterialTexture(int32_t material, const char* picture);
 
     void SetPosition(float x, float y, float z);
     void SetRotation(float x, float y, float z);

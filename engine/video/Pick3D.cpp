@@ -1,9 +1,12 @@
 // Pick ray through the active camera against a node's triangles.
 #include "engine/video/Pick3D.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#include "engine/core/Eng.h"
 #include "engine/video/IrrlichtInclude.h"
 
 #include "engine/video/Billboard3D.h"
@@ -67,7 +70,161 @@ void MeshTriangles(const irr::scene::IMesh* mesh, const irr::core::matrix4& tran
     }
 }
 
+// The camera's axes as the pick ray builds them.
+struct SCameraAxes {
+    vector3df eye;
+    vector3df forward;
+    vector3df right;
+    vector3df up;
+    float tanX = 0.0f;
+    float tanY = 0.0f;
+};
+
+SCameraAxes Axes(irr::scene::ICameraSceneNode* camera) {
+    SCameraAxes axes;
+    axes.eye = camera->getAbsolutePosition();
+    axes.forward = camera->getTarget() - axes.eye;
+    axes.forward.normalize();
+    axes.right = camera->getUpVector().crossProduct(axes.forward);
+    axes.right.normalize();
+    axes.up = axes.forward.crossProduct(axes.right);
+    axes.tanY = std::tan(camera->getFOV() / 2.0f);
+    axes.tanX = axes.tanY * camera->getAspectRatio();
+    return axes;
+}
+
+// The inverse of Ray: a world point to display pixels; false behind the camera's near plane.
+bool ToDisplayPixels(const SCameraAxes& axes, float nearValue, const vector3df& point, float& px,
+                     float& py) {
+    const vector3df d = point - axes.eye;
+    const float depth = d.dotProduct(axes.forward);
+    if (depth <= nearValue || axes.tanX <= 0.0f || axes.tanY <= 0.0f) {
+        return false;
+    }
+    const float nx = d.dotProduct(axes.right) / (depth * axes.tanX);
+    const float ny = d.dotProduct(axes.up) / (depth * axes.tanY);
+    const float width = static_cast<float>(g_VideoDevice.DisplayWidth());
+    const float height = static_cast<float>(g_VideoDevice.DisplayHeight());
+    px = (nx + 1.0f) * 0.5f * width;
+    py = (1.0f - ny) * 0.5f * height;
+    return true;
+}
+
+irr::scene::ICameraSceneNode* CurrentCamera() {
+    irr::scene::ISceneManager* scene = RendererScene();
+    if (scene == nullptr || !g_VideoDevice.IsRenderer()) {
+        return nullptr;
+    }
+    irr::scene::ICameraSceneNode* camera = scene->getActiveCamera();
+    if (camera != nullptr) {
+        UpdateChain(camera);
+    }
+    return camera;
+}
+
+// Display pixels to the game's logical coordinates (the inverse of what the pick does).
+void DisplayToLogical(float px, float py, int32_t& x, int32_t& y) {
+    x = static_cast<int32_t>(std::floor(px));
+    y = static_cast<int32_t>(std::floor(py));
+    g_VideoDevice.ToLogical(x, y);
+}
+
 }  // namespace
+
+bool ActiveCameraPose(float position[3], float target[3], float* fieldOfView) {
+    irr::scene::ICameraSceneNode* camera = CurrentCamera();
+    if (camera == nullptr) {
+        return false;
+    }
+    const vector3df eye = camera->getAbsolutePosition();
+    const vector3df look = camera->getTarget();
+    if (position != nullptr) {
+        position[0] = eye.X;
+        position[1] = eye.Y;
+        position[2] = eye.Z;
+    }
+    if (target != nullptr) {
+        target[0] = look.X;
+        target[1] = look.Y;
+        target[2] = look.Z;
+    }
+    if (fieldOfView != nullptr) {
+        *fieldOfView = camera->getFOV();
+    }
+    return true;
+}
+
+bool ProjectPoint3D(const float point[3], int32_t& x, int32_t& y) {
+    irr::scene::ICameraSceneNode* camera = CurrentCamera();
+    if (camera == nullptr || point == nullptr) {
+        return false;
+    }
+    float px = 0.0f;
+    float py = 0.0f;
+    if (!ToDisplayPixels(Axes(camera), camera->getNearValue(),
+                         vector3df(point[0], point[1], point[2]), px, py)) {
+        return false;
+    }
+    DisplayToLogical(px, py, x, y);
+    return true;
+}
+
+bool ProjectNode3DBounds(const CNode3D* node, SRect& rect) {
+    irr::scene::ICameraSceneNode* camera = CurrentCamera();
+    if (node == nullptr || camera == nullptr) {
+        return false;
+    }
+    irr::scene::ISceneNode* sceneNode = CNode3DInternal::SceneNode(*node);
+    if (sceneNode == nullptr || !sceneNode->isTrulyVisible()) {
+        return false;
+    }
+    UpdateChain(sceneNode);
+    std::vector<vector3df> points;
+    if (node->Kind() == CNode3D::kKindRectangle) {
+        vector3df corners[CBillboard3D::kCorners];
+        static_cast<const CBillboard3D*>(sceneNode)->Corners(camera, corners);
+        points.assign(corners, corners + CBillboard3D::kCorners);
+    } else {
+        const irr::scene::IMesh* mesh = nullptr;
+        if (CNode3DInternal::Mesh(*node) != nullptr) {
+            mesh = CNode3DInternal::Mesh(*node)->getMesh(0);
+        } else {
+            mesh = static_cast<irr::scene::IMeshSceneNode*>(sceneNode)->getMesh();
+        }
+        if (mesh == nullptr) {
+            return false;
+        }
+        std::vector<irr::core::triangle3df> triangles;
+        MeshTriangles(mesh, sceneNode->getAbsoluteTransformation(), triangles);
+        for (const irr::core::triangle3df& triangle : triangles) {
+            points.push_back(triangle.pointA);
+            points.push_back(triangle.pointB);
+            points.push_back(triangle.pointC);
+        }
+    }
+    if (points.empty()) {
+        return false;
+    }
+    const SCameraAxes axes = Axes(camera);
+    float left = std::numeric_limits<float>::max();
+    float top = std::numeric_limits<float>::max();
+    float right = std::numeric_limits<float>::lowest();
+    float bottom = std::numeric_limits<float>::lowest();
+    for (const vector3df& point : points) {
+        float px = 0.0f;
+        float py = 0.0f;
+        if (!ToDisplayPixels(axes, camera->getNearValue(), point, px, py)) {
+            return false;
+        }
+        left = std::min(left, px);
+        top = std::min(top, py);
+        right = std::max(right, px);
+        bottom = std::max(bottom, py);
+    }
+    DisplayToLogical(left, top, rect.left, rect.top);
+    DisplayToLogical(right, bottom, rect.right, rect.bottom);
+    return true;
+}
 
 bool PickNode3D(const CNode3D* node, int32_t x, int32_t y, float* hit) {
     irr::scene::ISceneManager* scene = RendererScene();
