@@ -12,9 +12,11 @@
 #include "game/flow/HighScoreScreens.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneToolkit.h"
+#include "game/play/Congratulations.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayItems.h"
 #include "game/play/PlayStates.h"
+#include "game/play/PrizeRound.h"
 
 namespace {
 
@@ -117,6 +119,10 @@ void PlayGame() {
         }
     }
 
+    // A prize decided before a quit request ended the game is paid all the same.
+    if (PrizeDecided()) {
+        CashOutPrize();
+    }
     StopItemSound("Raining");
     const int position = EnterHighScore(CurrentGame.Score);
     if (position != -1) {
