@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -88,6 +89,7 @@ constexpr const char* kChooseText = "CHOOSE 2 CARDS!\nSelect first card";
 constexpr const char* kSecondCardText = "Select second card";
 constexpr int32_t kPanelTextSize = 24;
 constexpr int32_t kOfferTextSize = 99;
+constexpr int32_t kInstructionTextHeight = 104;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 // Steps 3 to 7: the timers.
@@ -224,9 +226,49 @@ void EmptyTimer() {
     }
 }
 
-// A text node of the round, drawn with "HoboTTF" and centred on (x, y); made once a game.
-CNode2D* DrawText(CNode2D*& node, const char* text, int32_t size, const SRect& box, float x,
-                  float y) {
+// The text broken into lines no wider than `width` at the font's size, at spaces (a word wider
+// than the width keeps a line of its own).
+std::string WrapLines(CText& font, const std::string& text, int32_t width) {
+    std::string wrapped;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string paragraph = text.substr(start, end - start);
+        std::string line;
+        size_t at = 0;
+        while (at <= paragraph.size()) {
+            size_t space = paragraph.find(' ', at);
+            if (space == std::string::npos) {
+                space = paragraph.size();
+            }
+            const std::string word = paragraph.substr(at, space - at);
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && font.Measure("%s", longer.c_str()).width > width) {
+                wrapped += line + "\n";
+                line = word;
+            } else {
+                line = longer;
+            }
+            at = space + 1;
+        }
+        if (!line.empty()) {
+            wrapped += line + "\n";
+        }
+        start = end + 1;
+    }
+    if (!wrapped.empty()) {
+        wrapped.pop_back();
+    }
+    return wrapped;
+}
+
+// A text node of the round, drawn with "HoboTTF" in white, centred on (x, y) and wrapped to the
+// box's width; made once a round. Text taller than `maxHeight` is drawn smaller.
+CNode2D* DrawText(CNode2D*& node, const char* text, int32_t size, const SRect& box,
+                  int32_t maxHeight, float x, float y) {
     CText* font = FindText("HoboTTF", 0);
     if (node == nullptr) {
         auto made = std::make_unique<CNode2D>();
@@ -238,20 +280,23 @@ CNode2D* DrawText(CNode2D*& node, const char* text, int32_t size, const SRect& b
         const int32_t oldSize = font->size;
         const uint32_t oldColour = font->colour;
         const bool oldCentred = font->centreLines;
+        const int32_t oldAlignment = font->alignment;
         font->size = size;
         font->colour = kWhite;
         font->centreLines = true;
+        font->alignment = CText::kCentre;
         const int32_t width = box.right - box.left;
-        const int32_t height = box.bottom - box.top;
-        const CText::Size measured = font->Measure("%s", text);
-        if (measured.width > width || measured.height > height) {
-            font->DrawToNodeFitted(node, width, height, "%s", text);
+        const std::string lines = WrapLines(*font, text, width);
+        const CText::Size measured = font->Measure("%s", lines.c_str());
+        if (measured.width > width || measured.height > maxHeight) {
+            font->DrawToNodeFitted(node, width, maxHeight, "%s", lines.c_str());
         } else {
-            font->DrawToNode(node, "%s", text);
+            font->DrawToNode(node, "%s", lines.c_str());
         }
         font->size = oldSize;
         font->colour = oldColour;
         font->centreLines = oldCentred;
+        font->alignment = oldAlignment;
     }
     ShowItemPlain(node);
     node->frameCallback = nullptr;
@@ -288,7 +333,9 @@ void ShowInstruction(const char* text, bool fadeIn) {
     float y = 0.0f;
     BoxCentre(panel, static_cast<float>(kInstructionPanelAt.x),
               static_cast<float>(kInstructionPanelAt.y), kInstructionTextBox, x, y);
-    CNode2D* node = DrawText(g_Round.panelText, text, kPanelTextSize, kInstructionTextBox, x, y);
+    // The panel's lower part below its row of monsters holds up to four lines.
+    CNode2D* node = DrawText(g_Round.panelText, text, kPanelTextSize, kInstructionTextBox,
+                             kInstructionTextHeight, x, y);
     if (fadeIn) {
         if (panel != nullptr) {
             AddFadeIn(panel, 1.0f, kPanelPauseSeconds, kPanelFadeSeconds);
@@ -527,7 +574,8 @@ void ShowOfferPanel() {
     BoxCentre(panel, static_cast<float>(kOfferPanelAt.x), static_cast<float>(kOfferPanelAt.y),
               kOfferTextBox, x, y);
     const std::string text = MoneyText(CurrentGame.Prize);
-    CNode2D* node = DrawText(g_Round.offerText, text.c_str(), kOfferTextSize, kOfferTextBox, x, y);
+    CNode2D* node = DrawText(g_Round.offerText, text.c_str(), kOfferTextSize, kOfferTextBox,
+                             kOfferTextBox.bottom - kOfferTextBox.top, x, y);
     const float dx = x - static_cast<float>(kOfferPanelAt.x);
     const float dy = y - static_cast<float>(kOfferPanelAt.y);
     node->x = static_cast<float>(kOfferPanelFrom.x) + dx;
