@@ -24,6 +24,7 @@
 #include "engine/core/TextUtil.h"
 #include "engine/services/GameSettings.h"
 #include "engine/services/Journal.h"
+#include "engine/services/OwedPayments.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/video/ScreenAnnounce.h"
 #include "engine/video/VideoDevice.h"
@@ -472,6 +473,10 @@ void CEng::Boot() {
     std::filesystem::create_directories(dataFolder, ignored);
     std::filesystem::create_directories(dataFolder + "/output", ignored);
     ReportInterruptedRun();
+    // Prizes a stop or the platform left unpaid: on record for the operator, and what is surely
+    // owed is paid now.
+    LoadOwedPayments();
+    PayOwedPrizesNow();
 
     // Without the marker the folder cannot be written, and neither could the journal and the
     // game settings: no game may take money whose record would be lost.

@@ -7,6 +7,7 @@
 #include "engine/services/Console.h"
 #include "engine/services/GameSettings.h"
 #include "engine/services/Journal.h"
+#include "engine/services/OwedPayments.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/VideoDevice.h"
 #include "engine/video/VideoDeviceInternal.h"
@@ -188,7 +189,11 @@ bool CreateEngineConsole(CVideoDevice& device) {
     services.setHandle = [](const char* name, float value) {
         return g_GameSettings.SetHandle(name, value);
     };
-    services.exportJournal = [](const char* merge) { return g_Journal.Export(merge); };
+    services.exportJournal = [](const char* merge) {
+        // The operator reads prizes still owed beside the journal's counts of them.
+        return g_Journal.Export(merge) &&
+               AppendOwedPaymentsToExport(std::string(CEng::DataFolder()) + "/output");
+    };
     services.writeScreenshot = WriteScreenshot;
     services.dataFolder = [] { return std::string(CEng::DataFolder()); };
     Console::View view;

@@ -50,7 +50,9 @@ const std::vector<const char*>& CJournal::BuiltInCategories() {
         "Game Launches", "Game Exits", "Total Game Plays", "Game Plays", "Questions",
         "Game Duration", "Slush", "BonusOffered", "EndGame", "CashIn", "CashOut",
         // Runs found interrupted at the next boot (a marker file left behind).
-        "Game Interrupted"};
+        "Game Interrupted",
+        // Prizes the platform did not pay at once: unpaid, paid late, of unknown outcome.
+        "Prize Payments"};
     return names;
 }
 

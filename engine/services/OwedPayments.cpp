@@ -1,10 +1,15 @@
 #include "engine/services/OwedPayments.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Eng.h"
+#include "engine/services/Journal.h"
+#include "engine/services/PlatformCommunicationProtocols.h"
 
 namespace {
 
@@ -86,41 +91,46 @@ const char* OwedStateName(EOwedState state) {
     return "unknown";
 }
 
+ERecordStatus COwedPayments::Decode(const std::vector<uint8_t>& bytes,
+                                    std::vector<SOwedPayment>& entries, int32_t& nextId) {
+    entries.clear();
+    nextId = 1;
+    CRecordReader reader(bytes);
+    std::string check;
+    int32_t version = 0;
+    int32_t count = 0;
+    if (!reader.ReadText(check, 64)) {
+        return ERecordStatus::Damaged;
+    }
+    if (check != kCheckText) {
+        return ERecordStatus::Foreign;
+    }
+    if (!reader.ReadInt32(version) || version != kVersion || !reader.ReadInt32(nextId) ||
+        !reader.ReadCount(count, kEntrySize) || count > kMaxEntries) {
+        return ERecordStatus::Damaged;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        SOwedPayment entry;
+        int32_t state = 0;
+        if (!reader.ReadInt32(entry.id) || !reader.ReadInt32(entry.amount) ||
+            !reader.ReadInt32(entry.game) || !ReadInt64(reader, entry.time) ||
+            !reader.ReadInt32(state) || !ValidState(state) || entry.amount < 0) {
+            return ERecordStatus::Damaged;
+        }
+        entry.state = static_cast<EOwedState>(state);
+        entries.push_back(entry);
+    }
+    return reader.Remaining() == 0 ? ERecordStatus::Loaded : ERecordStatus::Damaged;
+}
+
 ERecordStatus COwedPayments::Load(const std::string& path) {
     std::vector<SOwedPayment> entries;
     int32_t nextId = 1;
     const ERecordStatus status = LoadRecordFile(
         kModule, path,
-        [&](const std::vector<uint8_t>& bytes) {
-            CRecordReader reader(bytes);
-            std::string check;
-            int32_t version = 0;
-            int32_t count = 0;
-            if (!reader.ReadText(check, 64)) {
-                return ERecordStatus::Damaged;
-            }
-            if (check != kCheckText) {
-                return ERecordStatus::Foreign;
-            }
-            if (!reader.ReadInt32(version) || version != kVersion || !reader.ReadInt32(nextId) ||
-                !reader.ReadCount(count, kEntrySize) || count > kMaxEntries) {
-                return ERecordStatus::Damaged;
-            }
-            for (int32_t i = 0; i < count; ++i) {
-                SOwedPayment entry;
-                int32_t state = 0;
-                if (!reader.ReadInt32(entry.id) || !reader.ReadInt32(entry.amount) ||
-                    !reader.ReadInt32(entry.game) || !ReadInt64(reader, entry.time) ||
-                    !reader.ReadInt32(state) || !ValidState(state) || entry.amount < 0) {
-                    return ERecordStatus::Damaged;
-                }
-                entry.state = static_cast<EOwedState>(state);
-                entries.push_back(entry);
-            }
-            return reader.Remaining() == 0 ? ERecordStatus::Loaded : ERecordStatus::Damaged;
-        },
-        [] {});
+        [&](const std::vector<uint8_t>& bytes) { return Decode(bytes, entries, nextId); }, [] {});
     m_Entries.clear();
+    m_Interrupted.clear();
     m_NextId = 1;
     if (status == ERecordStatus::Foreign) {
         CEng::ReportError(kModule, "%s is not an owed-payments file; it is left as it is",
@@ -135,6 +145,7 @@ ERecordStatus COwedPayments::Load(const std::string& path) {
         m_NextId = std::max(m_NextId, entry.id + 1);
         if (entry.state == EOwedState::Sending) {
             entry.state = EOwedState::Unconfirmed;
+            m_Interrupted.push_back(entry);
             CEng::ReportError(kModule,
                               "Prize of %dp (entry %d) was being paid when the game stopped: the "
                               "platform may have paid it; kept as unconfirmed for the operator",
@@ -216,14 +227,25 @@ bool COwedPayments::Remove(int32_t id) {
     return true;
 }
 
-EPaymentOutcome PayPrize(COwedPayments& owed, const std::string& path, int32_t amount, int32_t game,
-                         int64_t time, const PayBank& pay, const OwedJournal& journal) {
+int32_t BeginPayment(COwedPayments& owed, const std::string& path, int32_t amount, int32_t game,
+                     int64_t time) {
     if (amount <= 0) {
-        return EPaymentOutcome::Paid;
+        return 0;
     }
     // On record before anything goes out: whatever happens next, the prize is not lost.
     const int32_t id = owed.Add(amount, game, time);
     SaveOrReport(owed, path);
+    return id;
+}
+
+EPaymentOutcome SendPayment(COwedPayments& owed, const std::string& path, int32_t id,
+                            const PayBank& pay, const OwedJournal& journal) {
+    const SOwedPayment* entry = owed.Find(id);
+    if (entry == nullptr || entry->state != EOwedState::Sending) {
+        // Nothing on record to send (an amount of 0), or already settled: never sent twice.
+        return id == 0 ? EPaymentOutcome::Paid : EPaymentOutcome::Unknown;
+    }
+    const int32_t amount = entry->amount;
     const EPaymentOutcome outcome = Send(owed, path, id, amount, pay);
     if (outcome == EPaymentOutcome::NotPaid) {
         Note(journal, "Owed", amount);
@@ -231,6 +253,15 @@ EPaymentOutcome PayPrize(COwedPayments& owed, const std::string& path, int32_t a
         Note(journal, "Unconfirmed", amount);
     }
     return outcome;
+}
+
+EPaymentOutcome PayPrize(COwedPayments& owed, const std::string& path, int32_t amount, int32_t game,
+                         int64_t time, const PayBank& pay, const OwedJournal& journal) {
+    if (amount <= 0) {
+        return EPaymentOutcome::Paid;
+    }
+    const int32_t id = BeginPayment(owed, path, amount, game, time);
+    return SendPayment(owed, path, id, pay, journal);
 }
 
 int32_t PayOwedPrizes(COwedPayments& owed, const std::string& path, const PayBank& pay,
@@ -260,4 +291,175 @@ int32_t PayOwedPrizes(COwedPayments& owed, const std::string& path, const PayBan
         }
     }
     return paid;
+}
+
+namespace {
+
+bool Starts(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Whether the answer to an add-to-bank command is the platform's refusal of it.
+bool Refused(int32_t protocol, const char* answer) {
+    switch (protocol) {
+        case 1:
+            return Starts(answer, "NACK") || Starts(answer, "ERRR") || Starts(answer, "KILL");
+        case 3:
+            return Starts(answer, "ERR") || Starts(answer, "KILL");
+        case 5:
+            return Starts(answer, "ERROR") || Starts(answer, "NO");
+        default:
+            return false;
+    }
+}
+
+bool Confirmed(int32_t protocol, const char* answer, const CPlatformCommunicationProtocols& link) {
+    switch (protocol) {
+        case 1:
+            return Starts(answer, "BANK|") && link.ReportedBank().has_value();
+        case 3:
+            return Starts(answer, "BTEL,");
+        case 5:
+            return Starts(answer, "OK");
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+EPaymentOutcome LastBankPaymentOutcome(const CPlatformCommunicationProtocols& link) {
+    const int32_t protocol = link.GetProtocol();
+    switch (protocol) {
+        case 0:
+            return EPaymentOutcome::Paid;
+        case 2:
+        case 4:
+            return EPaymentOutcome::Paid;
+        case 1:
+        case 3:
+        case 5:
+            break;
+        default:
+            return EPaymentOutcome::NotPaid;  // no link: nothing was sent
+    }
+    using Exchange = CPlatformCommunicationProtocols::Exchange;
+    switch (link.LastExchange()) {
+        case Exchange::None:
+        case Exchange::SendFailed:
+            return EPaymentOutcome::NotPaid;
+        case Exchange::TimedOut:
+        case Exchange::NothingReceived:
+            return EPaymentOutcome::Unknown;
+        case Exchange::Received:
+            break;
+    }
+    const char* answer = link.LastResponse();
+    if (Confirmed(protocol, answer, link)) {
+        return EPaymentOutcome::Paid;
+    }
+    if (Refused(protocol, answer)) {
+        return EPaymentOutcome::NotPaid;
+    }
+    // Garbage, or an answer to some other command: the platform may have acted on ours.
+    return EPaymentOutcome::Unknown;
+}
+
+PayBank PlatformPayBank(CPlatformCommunicationProtocols& link) {
+    return [&link](int32_t amount) {
+        link.AddBank(amount);
+        return LastBankPaymentOutcome(link);
+    };
+}
+
+OwedJournal JournalOwedCounts(CJournal& journal) {
+    return [&journal](const char* event, int32_t amount) {
+        for (const SOwedJournalNames& names : kOwedJournalNames) {
+            if (std::strcmp(event, names.event) == 0) {
+                journal.CountSub(kOwedCategory, names.count);
+                journal.AddSub(kOwedCategory, names.cash, amount);
+            }
+        }
+    };
+}
+
+std::string FormatOwedPayments(const COwedPayments& owed) {
+    return FormatOwedPayments(owed.Entries());
+}
+
+std::string FormatOwedPayments(const std::vector<SOwedPayment>& entries) {
+    std::string text = "Owed payments\n";
+    if (entries.empty()) {
+        return text + "No owed payments.\n";
+    }
+    char line[256];
+    for (const SOwedPayment& entry : entries) {
+        const std::time_t when = static_cast<std::time_t>(entry.time);
+        std::tm utc{};
+        char date[32] = "?";
+        if (gmtime_r(&when, &utc) != nullptr) {
+            std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
+        }
+        std::snprintf(line, sizeof line, "  #%d  %d.%02d  %s  game %d  %s\n", entry.id,
+                      entry.amount / 100, entry.amount % 100, OwedStateName(entry.state),
+                      entry.game, date);
+        text += line;
+    }
+    bool unknown = false;
+    for (EOwedState state : {EOwedState::Owed, EOwedState::Unconfirmed, EOwedState::Sending}) {
+        int32_t count = 0;
+        int64_t total = 0;
+        for (const SOwedPayment& entry : entries) {
+            if (entry.state == state) {
+                ++count;
+                total += entry.amount;
+            }
+        }
+        unknown = unknown || (count > 0 && state != EOwedState::Owed);
+        std::snprintf(line, sizeof line, "  %s: %d, %lld.%02lld\n", OwedStateName(state), count,
+                      static_cast<long long>(total / 100), static_cast<long long>(total % 100));
+        text += line;
+    }
+    if (unknown) {
+        text +=
+            "  Unconfirmed prizes may have been paid: check the platform's bank record and "
+            "settle each by hand.\n";
+    }
+    return text;
+}
+
+COwedPayments g_OwedPayments;
+
+std::string OwedPaymentsPath() {
+    return std::string(CEng::DataFolder()) + "/" + COwedPayments::kFileName;
+}
+
+void LoadOwedPayments() {
+    const ERecordStatus status = g_OwedPayments.Load(OwedPaymentsPath());
+    if (status == ERecordStatus::Loaded && !g_OwedPayments.Interrupted().empty()) {
+        // What a stop in the middle of a payment left is on record for the operator from now on.
+        const OwedJournal journal = JournalOwedCounts(g_Journal);
+        for (const SOwedPayment& entry : g_OwedPayments.Interrupted()) {
+            journal("Unconfirmed", entry.amount);
+        }
+        SaveOrReport(g_OwedPayments, OwedPaymentsPath());
+    }
+}
+
+int32_t PayOwedPrizesNow() {
+    if (g_OwedPayments.Count(EOwedState::Owed) == 0) {
+        return 0;
+    }
+    return PayOwedPrizes(g_OwedPayments, OwedPaymentsPath(),
+                         PlatformPayBank(g_PlatformCommunicationProtocols),
+                         JournalOwedCounts(g_Journal));
+}
+
+bool AppendOwedPaymentsToExport(const std::string& outputFolder) {
+    std::ofstream out(outputFolder + "/" + CJournal::kTextExportName, std::ios::app);
+    if (!out) {
+        return false;
+    }
+    out << "\n" << FormatOwedPayments(g_OwedPayments);
+    return static_cast<bool>(out);
 }

@@ -20,6 +20,9 @@
 
 #include "engine/core/RecordBytes.h"
 
+class CJournal;
+class CPlatformCommunicationProtocols;
+
 enum class EOwedState : int32_t { Sending = 0, Owed = 1, Unconfirmed = 2 };
 
 struct SOwedPayment {
@@ -49,10 +52,16 @@ public:
     // Unconfirmed (and are reported). A damaged file is reported and kept aside as
     // "<file>.damaged", and leaves the record empty.
     ERecordStatus Load(const std::string& path);
+    // Reads a file image without touching any file or reporting anything (entries keep their
+    // stored states): for tools that only show a record.
+    static ERecordStatus Decode(const std::vector<uint8_t>& bytes,
+                                std::vector<SOwedPayment>& entries, int32_t& nextId);
     // Writes the file atomically; false leaves the old file as it was.
     bool Save(const std::string& path) const;
 
     const std::vector<SOwedPayment>& Entries() const { return m_Entries; }
+    // The entries the last Load found as Sending (now Unconfirmed).
+    const std::vector<SOwedPayment>& Interrupted() const { return m_Interrupted; }
     const SOwedPayment* Find(int32_t id) const;
     int32_t Count(EOwedState state) const;
     int32_t Total(EOwedState state) const;
@@ -65,6 +74,7 @@ public:
 
 private:
     std::vector<SOwedPayment> m_Entries;
+    std::vector<SOwedPayment> m_Interrupted;
     int32_t m_NextId = 1;
 };
 
@@ -74,6 +84,14 @@ const char* OwedStateName(EOwedState state);
 using PayBank = std::function<EPaymentOutcome(int32_t amount)>;
 // Counts for the operator's journal: what was left owed, what was paid late, what is unknown.
 using OwedJournal = std::function<void(const char* event, int32_t amount)>;
+
+// A payment in two halves, for a caller that has its own records to write between them: the
+// prize goes on record as Sending (saved to `path`) and gets an id (0 for an amount of 0 or
+// less, which is never paid); then it is sent and the record follows what came of it.
+int32_t BeginPayment(COwedPayments& owed, const std::string& path, int32_t amount, int32_t game,
+                     int64_t time);
+EPaymentOutcome SendPayment(COwedPayments& owed, const std::string& path, int32_t id,
+                            const PayBank& pay, const OwedJournal& journal);
 
 // Pays a decided prize: records it before the payment goes out (saved to `path`), pays it, and
 // keeps the record until the platform confirms. Journal events: "Owed" when the platform surely
@@ -86,3 +104,44 @@ EPaymentOutcome PayPrize(COwedPayments& owed, const std::string& path, int32_t a
 // got no answer. Returns the number paid.
 int32_t PayOwedPrizes(COwedPayments& owed, const std::string& path, const PayBank& pay,
                       const OwedJournal& journal);
+
+// What the platform link's last AddBank came to, from how its exchange ended and what the
+// platform answered: a confirmation (the new bank, "OK") is Paid; a refusal, a kill response
+// (the platform carries nothing out with it), a command that could not be sent, or no link at
+// all is NotPaid; a command that went out without a usable answer is Unknown. The shell object
+// and the vendor library report their own failures and cannot be asked: Paid.
+EPaymentOutcome LastBankPaymentOutcome(const CPlatformCommunicationProtocols& link);
+// The platform's side of a payment through `link`'s AddBank.
+PayBank PlatformPayBank(CPlatformCommunicationProtocols& link);
+// The journal's counts of prizes the platform did not pay at once, under kOwedCategory.
+OwedJournal JournalOwedCounts(CJournal& journal);
+
+// The journal category and its sub-names (none begins with another: the journal matches
+// sub-names by their beginning).
+inline constexpr const char* kOwedCategory = "Prize Payments";
+struct SOwedJournalNames {
+    const char* event;
+    const char* count;
+    const char* cash;
+};
+inline constexpr SOwedJournalNames kOwedJournalNames[] = {
+    {"Owed", "Unpaid Count", "Unpaid Cash"},
+    {"Paid Late", "Paid Late Count", "Paid Late Cash"},
+    {"Unconfirmed", "Unconfirmed Count", "Unconfirmed Cash"},
+};
+
+// The operator's view of the record: one line per entry (id, amount, state, game, time) and the
+// totals by state; "No owed payments." when it is empty.
+std::string FormatOwedPayments(const COwedPayments& owed);
+std::string FormatOwedPayments(const std::vector<SOwedPayment>& entries);
+
+// The engine's record of owed payments, kept in the data folder.
+extern COwedPayments g_OwedPayments;
+std::string OwedPaymentsPath();
+// Loads g_OwedPayments from the data folder (at boot).
+void LoadOwedPayments();
+// Pays what is surely owed through the engine's platform link (the front end's money poll and the
+// boot); the journal counts go to g_Journal. Returns the number paid.
+int32_t PayOwedPrizesNow();
+// Adds the record's view to the journal's text export in `outputFolder`.
+bool AppendOwedPaymentsToExport(const std::string& outputFolder);

@@ -19,6 +19,7 @@
 #include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
 #include "engine/services/GameSettings.h"
+#include "engine/services/OwedPayments.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/services/Timer.h"
 #include "engine/video/Input.h"
@@ -507,6 +508,8 @@ bool RunFrontEnd() {
                 RunHouseLights();
                 RunPartySign(partySign);
                 if (platform.GetProtocol() == 0 || pollTimer.HasElapsed()) {
+                    // Prizes the platform refused or could not take are paid when it can.
+                    PayOwedPrizesNow();
                     bank = platform.GetBank(false);
                     const bool bankChanged = bank != bankDrawn;
                     if (bankChanged) {

@@ -1,8 +1,221 @@
-// Placeholder until the game's end is built: the game ends at once, without its video.
-#include "game/play/PlayStates.h"
+// State Congratulations, steps 0 and 1: the congratulations video and its sound on the video
+// layer, the prize's picture over it, and the cash out; the game ends with the video.
+#include "game/play/Congratulations.h"
 
-void CongratulationsReset() {}
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "engine/assets/Text.h"
+#include "engine/assets/VideoPlayer.h"
+#include "engine/audio/Sound.h"
+#include "engine/services/GameSettings.h"
+#include "engine/services/Journal.h"
+#include "engine/services/OwedPayments.h"
+#include "engine/services/PlatformCommunicationProtocols.h"
+#include "engine/video/Effect.h"
+#include "engine/video/Node2D.h"
+#include "engine/video/VideoDevice.h"
+#include "game/flow/GameNodes2D.h"
+#include "game/flow/MediaItems.h"
+#include "game/flow/SceneToolkit.h"
+#include "game/play/CurrentGame.h"
+#include "game/play/PlayStates.h"
+#include "game/play/PrizeRound.h"
+#include "game/play/PrizeRules.h"
+
+namespace {
+
+constexpr int32_t kVideoLayer = 4;
+constexpr float kPictureX = 297.0f;
+constexpr float kPictureY = 297.0f;
+constexpr float kPictureFadeSeconds = 2.0f;
+constexpr float kPictureStaySeconds = 10.0f;
+constexpr float kFadeStart = 0.01f;
+// A prize above the twenty pictures is drawn as they are: its amount in the display font, a
+// yellow-to-orange gradient with a dark outline, at the pictures' height.
+constexpr int32_t kDrawnPrizeWidth = 320;
+constexpr int32_t kDrawnPrizeHeight = 120;
+constexpr int32_t kDrawnPrizeSize = 60;
+constexpr uint32_t kPrizeYellow = 0xFFFFE14Au;
+constexpr uint32_t kPrizeOrange = 0xFFFF7A1Au;
+constexpr uint32_t kPrizeOutline = 0xFF3A1400u;
+
+int32_t g_Step = 0;
+CNode2D* g_Picture = nullptr;
+
+// Draws the amount into the node, in the style of the prize pictures.
+bool DrawPrizeAmount(CNode2D* node, int32_t prize) {
+    CText* font = FindText("HoboTTF", 0);
+    if (font == nullptr) {
+        return false;
+    }
+    struct SSaved {
+        int32_t size;
+        uint32_t colour;
+        bool gradient;
+        uint32_t gradient1;
+        uint32_t gradient2;
+        int32_t direction;
+        bool outline;
+        uint32_t outlineColour;
+        int32_t outlineX;
+        int32_t outlineY;
+    };
+    const SSaved saved = {font->size,
+                          font->colour,
+                          font->gradient,
+                          font->gradientColour1,
+                          font->gradientColour2,
+                          font->gradientDirection,
+                          font->outline,
+                          font->outlineColour,
+                          font->outlineX,
+                          font->outlineY};
+    font->size = kDrawnPrizeSize;
+    font->colour = kPrizeYellow;
+    font->gradient = true;
+    font->gradientColour1 = kPrizeYellow;
+    font->gradientColour2 = kPrizeOrange;
+    font->gradientDirection = CText::kVertical;
+    font->outline = true;
+    font->outlineColour = kPrizeOutline;
+    font->outlineX = font->outlineY = 2;
+    const std::string text = MoneyText(prize);
+    const SRect* drawn =
+        font->DrawToNodeFitted(node, kDrawnPrizeWidth, kDrawnPrizeHeight, "%s", text.c_str());
+    font->size = saved.size;
+    font->colour = saved.colour;
+    font->gradient = saved.gradient;
+    font->gradientColour1 = saved.gradient1;
+    font->gradientColour2 = saved.gradient2;
+    font->gradientDirection = saved.direction;
+    font->outline = saved.outline;
+    font->outlineColour = saved.outlineColour;
+    font->outlineX = saved.outlineX;
+    font->outlineY = saved.outlineY;
+    return drawn != nullptr;
+}
+
+bool StartVideo() {
+    CNode2D* screen = FindNode2D("FullScreenVideo#1", 0);
+    CVideoPlayer* video = FindVideo("FullScreenVideo#2", 0);
+    if (screen == nullptr || video == nullptr || !video->Open(kCongratulationsVideo, true)) {
+        return false;
+    }
+    video->loop = false;
+    video->SetDisplayRate(g_VideoDevice.FrameRate());
+    video->Play();
+    screen->opacity = 1.0f;
+    screen->SetVisible(true);
+    return true;
+}
+
+void EndVideo() {
+    if (CNode2D* screen = FindNode2D("FullScreenVideo#1", 0)) {
+        screen->SetVisible(false);
+    }
+    if (CVideoPlayer* video = FindVideo("FullScreenVideo#2", 0)) {
+        video->Close();
+    }
+}
+
+}  // namespace
+
+CNode2D* MakePrizePicture(int32_t prize) {
+    auto node = std::make_unique<CNode2D>();
+    if (const char* picture = PrizePicture(prize)) {
+        if (!node->Load(picture)) {
+            return nullptr;
+        }
+    } else if (prize <= 0 || !DrawPrizeAmount(node.get(), prize)) {
+        return nullptr;
+    }
+    GameNodes2D.push_back(node.get());
+    return node.release();
+}
+
+void CashOutPrize() {
+    const int32_t paid = CurrentGame.Prize;
+    CurrentGame.Prize = 0;
+    ClearPrizeDecided();
+    if (paid <= 0) {
+        return;
+    }
+    // The prize is on record as being paid before any other record of it is written: a stop at
+    // any moment after this leaves it on record for the operator, never lost.
+    const std::vector<SJournalEntry>* plays = g_Journal.GetEntries("Total Game Plays");
+    const int32_t game = plays != nullptr && !plays->empty() ? plays->front().value : 0;
+    const std::string path = OwedPaymentsPath();
+    const int32_t id =
+        BeginPayment(g_OwedPayments, path, paid, game, static_cast<int64_t>(std::time(nullptr)));
+    const SCashOutShares shares =
+        ShareCashOut(paid, static_cast<int32_t>(g_GameSettings.GetHandle("Slush")));
+    if (shares.toSlush != 0) {
+        g_GameSettings.AddToHandle("Slush", static_cast<float>(shares.toSlush));
+    }
+    if (shares.toMain != 0) {
+        g_GameSettings.AddToHandle("Main", static_cast<float>(shares.toMain));
+    }
+    g_Journal.Add("CashOut", shares.paid);
+    // The handles and the journal are on disk before the money moves, so that after a stop
+    // they agree with the platform and the record of what is owed.
+    g_GameSettings.Save();
+    g_Journal.Save(CJournal::kFileName);
+    SendPayment(g_OwedPayments, path, id, PlatformPayBank(g_PlatformCommunicationProtocols),
+                JournalOwedCounts(g_Journal));
+    // The record's counts, when the platform did not pay at once.
+    g_Journal.Save(CJournal::kFileName);
+}
+
+void CongratulationsReset() {
+    g_Step = 0;
+    g_Picture = nullptr;
+}
 
 void CongratulationsStep(SPlayLoop& loop) {
+    if (g_Step == 0) {
+        if (!loop.stepTimer.HasElapsed()) {
+            return;
+        }
+        g_VideoDevice.SetActiveLayer(kVideoLayer);
+        CommandGroup("3DBoard", EGroupCode::Hide3D);
+        CommandGroup("2DBoard", EGroupCode::Hide2D);
+        StartVideo();
+        if (CSound* sound = FindSound("FullScreenVideo#3", 0)) {
+            if (sound->Load(kCongratulationsSound)) {
+                sound->Play();
+            }
+        }
+        g_Picture = MakePrizePicture(CurrentGame.Prize);
+        if (g_Picture != nullptr) {
+            g_Picture->x = kPictureX;
+            g_Picture->y = kPictureY;
+            g_Picture->AddToLayers(kVideoLayer);
+            g_Picture->opacity = kFadeStart;
+            g_Picture->AddEffect(MakeRangeEffect(EEffectKind::Alpha, kFadeStart, 1.0f,
+                                                 kPictureFadeSeconds, true, false, false));
+            g_Picture->AddEffect(MakeEffect(EEffectKind::Wait, kPictureStaySeconds));
+            g_Picture->AddEffect(MakeInstantEffect(EEffectKind::EndOfLife));
+            g_Picture->frameCallback = RunEffectsEachFrame;
+        }
+        CashOutPrize();
+        g_Step = 1;
+        return;
+    }
+    CVideoPlayer* video = FindVideo("FullScreenVideo#2", 0);
+    if (video != nullptr && video->open && !video->ended) {
+        return;
+    }
+    // The picture may already have gone by its own end of life.
+    for (CNode2D* node : GameNodes2D) {
+        if (node == g_Picture) {
+            node->SetVisible(false);
+        }
+    }
+    g_Picture = nullptr;
+    EndVideo();
+    g_Step = 0;
     loop.ended = true;
 }

@@ -14,10 +14,12 @@
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneToolkit.h"
 #include "game/flow/Touches.h"
+#include "game/play/Congratulations.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/FlyingBats.h"
 #include "game/play/PlayItems.h"
 #include "game/play/PlayStates.h"
+#include "game/play/PrizeRound.h"
 
 namespace {
 
@@ -141,6 +143,10 @@ void PlayGame() {
         }
     }
 
+    // A prize decided before a quit request ended the game is paid all the same.
+    if (PrizeDecided()) {
+        CashOutPrize();
+    }
     StopItemSound("Raining");
     const int position = EnterHighScore(CurrentGame.Score);
     if (position != -1) {

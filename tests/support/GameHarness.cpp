@@ -14,6 +14,7 @@
 #include "engine/services/GameSettings.h"
 #include "engine/services/HighScores.h"
 #include "engine/services/Journal.h"
+#include "engine/services/OwedPayments.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/video/Input.h"
 #include "engine/video/VideoDevice.h"
@@ -48,6 +49,7 @@ GameSession::GameSession(const std::string& name, SGameSessionOptions options)
     g_Journal = CJournal();
     g_GameSettings = CGameSettings();
     g_HighScores = CHighScores();
+    g_OwedPayments = COwedPayments();
     g_Input.Flush();
     SetDefaultArchive("");
     SetArchivePassword("");

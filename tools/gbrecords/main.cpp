@@ -2,7 +2,9 @@
 //
 //   gbrecords journal FILE [--csv]   the journal's text export (or its comma form)
 //   gbrecords settings FILE          the payout handles with values and levels, and the stake
-//   groups gbrecords highscores FILE        the high-score table
+//                                    groups
+//   gbrecords highscores FILE        the high-score table
+//   gbrecords owed FILE              prizes the platform has not confirmed
 //
 // A file that is missing, foreign or damaged gets a one-line explanation on stderr and exit 1;
 // wrong arguments exit 2.
@@ -17,6 +19,7 @@
 #include "engine/services/GameSettings.h"
 #include "engine/services/HighScores.h"
 #include "engine/services/Journal.h"
+#include "engine/services/OwedPayments.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ void PrintHelp(FILE* out) {
         "Usage: gbrecords journal FILE [--csv]\n"
         "       gbrecords settings FILE\n"
         "       gbrecords highscores FILE\n"
+        "       gbrecords owed FILE\n"
         "Prints a Gravebeat cabinet's records; the files are only read.\n"
         "\n"
         "  journal     the journal (Journal.dat) as its text export; --csv gives the comma form\n"
@@ -36,6 +40,10 @@ void PrintHelp(FILE* out) {
         "              level, then the stake groups' prices and payout percentages\n"
         "  highscores  the high-score table (HighScores.dat): position, name, score, date and\n"
         "              remaining lifetime\n"
+        "  owed        prizes the money platform has not confirmed (OwedPayments.dat): each\n"
+        "              with its amount, state, game and time, then the totals by state. \"owed\"\n"
+        "              is paid again by the game at its next chance; \"unconfirmed\" and\n"
+        "              \"sending\" may have been paid and are for the operator to settle\n"
         "\n"
         "Names are stored in Latin-1 and printed as UTF-8. In --csv output a field holding a\n"
         "comma or a quote is quoted (\"...\", quotes doubled). Journal categories this program\n"
@@ -270,6 +278,18 @@ int ShowHighScores(const char* path) {
     return result;
 }
 
+int ShowOwed(const char* path) {
+    std::vector<uint8_t> bytes;
+    std::vector<SOwedPayment> entries;
+    int32_t nextId = 0;
+    if (!ReadRecordFile(path, bytes) ||
+        !Explain(path, COwedPayments::Decode(bytes, entries, nextId), "owed payments")) {
+        return kExitBadFile;
+    }
+    fputs(FormatOwedPayments(entries).c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,11 +318,14 @@ int main(int argc, char** argv) {
         status = ShowSettings(path);
     } else if (args[0] == "highscores") {
         status = ShowHighScores(path);
+    } else if (args[0] == "owed") {
+        status = ShowOwed(path);
     }
     if (status >= 0) {
         return FileCheck::FinishStandardOutput("gbrecords") || status != 0 ? status : 1;
     }
-    fprintf(stderr, "gbrecords: unknown record kind \"%s\" (journal, settings or highscores)\n",
+    fprintf(stderr,
+            "gbrecords: unknown record kind \"%s\" (journal, settings, highscores or owed)\n",
             args[0].c_str());
     return kExitUsage;
 }

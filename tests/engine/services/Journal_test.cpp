@@ -38,7 +38,8 @@ TEST_F(JournalTest, CategoriesAreRegisteredInOrderAndNeverTwice) {
     const char* expected[] = {"Game Launches", "Game Exits",   "Total Game Plays",
                               "Game Plays",    "Questions",    "Game Duration",
                               "Slush",         "BonusOffered", "EndGame",
-                              "CashIn",        "CashOut",      "Game Interrupted"};
+                              "CashIn",        "CashOut",      "Game Interrupted",
+                              "Prize Payments"};
     ASSERT_EQ(journal.Categories().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_STREQ(journal.Categories()[i].name, expected[i]);
@@ -135,7 +136,8 @@ TEST_F(JournalTest, ExportsInTheirExactFormsAndOrder) {
                              "EndGame ( 0 )\n"
                              "CashIn ( 150 )\n"
                              "CashOut ( 0 )\n"
-                             "Game Interrupted ( 0 )\n" +
+                             "Game Interrupted ( 0 )\n"
+                             "Prize Payments ( 0 )\n" +
                              dashes + "\n";
     const std::string comma = header +
                               "\n"
@@ -152,7 +154,8 @@ TEST_F(JournalTest, ExportsInTheirExactFormsAndOrder) {
                               "EndGame,0\n"
                               "CashIn,150\n"
                               "CashOut,0\n"
-                              "Game Interrupted,0\n";
+                              "Game Interrupted,0\n"
+                              "Prize Payments,0\n";
     EXPECT_EQ(ReadText(dir.File("output/journal.txt")), text);
     EXPECT_EQ(ReadText(dir.File("output/journal.csv")), comma);
 }

@@ -19,6 +19,7 @@
 #include "game/flow/SceneToolkit.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayGame.h"
+#include "game/play/PrizeRound.h"
 #include "game/play/SkillStop.h"
 #include "support/GameHarness.h"
 
@@ -125,10 +126,6 @@ TEST(PlayGame, TheQuitRequestEndsTheGameAfterTheFrameItWasRaisedIn) {
 }
 
 TEST(PlayGame, EnterPrizeRoundAbandonsTheCurrentStateOnlyWhileOffered) {
-    // The prize round and game over are still stand-ins; with the in-game display now running,
-    // the stand-in game over no longer ends the game within the frames this check counts. The
-    // prize round's own states bring this check back.
-    GTEST_SKIP() << "waits for the prize round and game over states";
     struct SCase {
         const char* name;
         PlayState pressIn;
@@ -171,21 +168,15 @@ TEST(PlayGame, EnterPrizeRoundAbandonsTheCurrentStateOnlyWhileOffered) {
         });
         ASSERT_GE(pressedAt, 0);
         if (c.ends) {
-            // The prize round takes over in the press's frame; it waits for the step timer
-            // the abandoned state may have started, then hands over to the game over, which
-            // ends the game in its next frame.
-            // (With the displays running, the game over may take more than one frame to end.)
+            // The prize round takes over in the press's frame and holds the game: it has no way
+            // back to the board.
             ASSERT_FALSE(after.empty());
-            EXPECT_EQ(after.front(), PlayState::PrizeRound);
-            EXPECT_EQ(after.back(), PlayState::GameOver);
-            bool over = false;
             for (PlayState state : after) {
-                over |= state == PlayState::GameOver;
-                EXPECT_EQ(state, over ? PlayState::GameOver : PlayState::PrizeRound);
+                EXPECT_EQ(state, PlayState::PrizeRound);
             }
+            EXPECT_NE(PrizeRoundPhase(), EPrizeStep::EndOfBoard);
             EXPECT_EQ(frames, pressedAt + 1 + static_cast<int32_t>(after.size()));
             EXPECT_EQ(CurrentGame.Prize, 0);
-            EXPECT_EQ(CEng::IsQuitRequested(), 0);
         } else {
             for (PlayState state : after) {
                 EXPECT_NE(state, PlayState::PrizeRound);

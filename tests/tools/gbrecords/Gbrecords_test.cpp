@@ -9,6 +9,7 @@
 #include "engine/services/GameSettings.h"
 #include "engine/services/HighScores.h"
 #include "engine/services/Journal.h"
+#include "engine/services/OwedPayments.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -157,3 +158,33 @@ TEST_F(GbrecordsTest, ShowsEverythingTheFilesHoldAsAnOperatorCanReadIt) {
 }
 
 }  // namespace
+
+TEST_F(GbrecordsTest, ShowsOwedPaymentsWithoutChangingTheRecord) {
+    // One surely owed, one of unknown outcome, one stopped in the middle of its payment.
+    COwedPayments owed;
+    const int32_t refused = owed.Add(450, 3, 1700000000);
+    const int32_t unanswered = owed.Add(1300, 4, 1700000600);
+    owed.Add(50, 5, 1700001200);
+    owed.SetState(refused, EOwedState::Owed);
+    owed.SetState(unanswered, EOwedState::Unconfirmed);
+    const std::string path = dir.File(COwedPayments::kFileName);
+    ASSERT_TRUE(owed.Save(path));
+    const std::vector<uint8_t> before = ReadBytes(path);
+    std::string output;
+    EXPECT_EQ(Run("owed " + path, &output), 0) << output;
+    for (const char* line :
+         {"#1  4.50  owed  game 3  2023-11-14 22:13:20 UTC", "#2  13.00  unconfirmed  game 4",
+          "#3  0.50  sending  game 5", "owed: 1, 4.50", "unconfirmed: 1, 13.00", "sending: 1, 0.50",
+          "settle each by hand"}) {
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    }
+    // Read only: the interrupted payment is still as it was stored.
+    EXPECT_EQ(ReadBytes(path), before);
+
+    ASSERT_TRUE(COwedPayments().Save(path));
+    EXPECT_EQ(Run("owed " + path, &output), 0);
+    EXPECT_NE(output.find("No owed payments."), std::string::npos) << output;
+    EXPECT_EQ(Run("owed " + dir.File("Journal-missing.dat"), &output), 1);
+    WriteBytes(dir.File("Foreign.dat"), {'x', 'y'});
+    EXPECT_EQ(Run("owed " + dir.File("Foreign.dat"), &output), 1);
+}

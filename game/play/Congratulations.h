@@ -1,0 +1,20 @@
+// State Congratulations: a game with a prize ends in the congratulations video under a picture
+// of the prize, and the prize is paid.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr const char* kCongratulationsVideo = "data4.dpk::Congratulations.m2v";
+inline constexpr const char* kCongratulationsSound = "data3.dpk::GVB-Congratulations-Sound.wav";
+
+// Pays the game's decided prize (`CurrentGame.Prize`) once: on record as owed before anything
+// goes out, then the payout handles, the journal's "CashOut" and the bank. Does nothing when
+// there is no prize or it has been paid. The congratulations state calls it before its video;
+// the game's loop calls it after the loop, so that a quit request between the decision and
+// the video does not lose the prize.
+void CashOutPrize();
+
+// The prize's picture on the congratulations screen: one of the twenty pictures, or for a
+// prize above them the amount drawn in their style. Null without a picture.
+class CNode2D;
+CNode2D* MakePrizePicture(int32_t prize);
