@@ -156,8 +156,7 @@ void BuildSegments(CNode3D* axis) {
         const auto& rest = board.rest[static_cast<size_t>(i)];
         segment->SetPosition(rest[0], rest[1], rest[2]);
         segment->SetVisible(true);
-        SetMaterialColours(segment, true, nullptr, 0u, std::nullopt, std::nullopt,
-                           std::nullopt);
+        SetMaterialColours(segment, true, nullptr, 0u, std::nullopt, std::nullopt, std::nullopt);
         if (static_cast<size_t>(i) < BoardSegments.size()) {
             segment->SetTexture(BoardSegments[static_cast<size_t>(i)].picture);
         }
@@ -173,8 +172,7 @@ void BuildCentreAndGates(CNode3D* axis) {
     const std::optional<bool> anisotropic =
         fast ? std::optional<bool>(true) : std::optional<bool>();
     if (CNode3D* question = FindNode3D("QuestionSegment", 0)) {
-        SetMaterialColours(question, false, nullptr, 0u, std::nullopt, std::nullopt,
-                           std::nullopt);
+        SetMaterialColours(question, false, nullptr, 0u, std::nullopt, std::nullopt, std::nullopt);
         question->SetMaterialOptions(nullptr, std::nullopt, std::nullopt, anisotropic);
         CEng::AddToGroup("3DBoard", question);
     }
@@ -190,8 +188,7 @@ void BuildCentreAndGates(CNode3D* axis) {
         centre->SetParent(axis);
         centre->SetScale(1.06f, 1.06f, 1.06f);
         centre->SetPosition(0.0f, 1.91f, 0.0f);
-        SetMaterialColours(centre, true, nullptr, 0u, std::nullopt, std::nullopt,
-                           std::nullopt);
+        SetMaterialColours(centre, true, nullptr, 0u, std::nullopt, std::nullopt, std::nullopt);
         centre->SetMaterialOptions(kFenceTexture, false, true, anisotropic);
         CEng::AddToGroup("3DBoard", centre);
     }
