@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "engine/assets/MediaLibrary.h"
+#include "engine/assets/SceneEffects.h"
 #include "engine/assets/SceneLights.h"
 #include "engine/assets/Text.h"
 #include "engine/assets/VideoFrame.h"
@@ -45,32 +47,33 @@ constexpr float kIdleSeconds = 30.0f;
 constexpr float kIdleAfterTableSeconds = 20.0f;
 constexpr int32_t kCreditTextHeight = 35;
 
-struct SPlacement {
-    const char* name;
-    float x;
-    float y;
-};
-
-// Where the options screen's items stand (centres, design coordinates).
-constexpr SPlacement kOptionsLayout[] = {
-    {"OptionsScreen", 399, 299},    {"BankTextIcon", 78, 42},     {"BankText", 78, 43},
-    {"CreditTextIcon", 720, 39},    {"CreditText", 720, 42},      {"MenuButton", 110, 546},
-    {"InfoButton", 388, 531},       {"PlayButton", 670, 536},     {"InsertCoin", 670, 536},
-    {"HighScoresButton", 633, 418}, {"PartySign", 92, 383},       {"PartySign#P", 68, 396},
-    {"PartySign#A", 87, 386},       {"PartySign#R", 102, 375},    {"PartySign#T", 115, 366},
-    {"PartySign#Y", 130, 361},      {"HousePinkLight", 631, 135}, {"HouseYellowLight", 737, 180},
-    {"HouseGreenLight", 624, 186},  {"HouseBlueLight", 688, 215},
-};
-
-// The rules screen, all centred at x = 399 on its own layer.
-constexpr SPlacement kRulesLayout[] = {
-    {"RulesBackground", 399, 256}, {"RulesTitle", 399, 56},   {"RulesFire#1", 399, 414},
-    {"RulesFire#2", 399, 472},     {"RulesReturn", 399, 561},
-};
-
 constexpr float kTitleX = 399.0f;
 constexpr float kTitleY = 117.0f;
 constexpr float kTitleBobY = 109.0f;
+// The title's flight to the in-game logo when a game is bought.
+constexpr float kTitleFlightFade = 0.75f;
+constexpr float kTitleFlight = 1.0f;
+constexpr float kTitleLogoScale = 0.35f;
+constexpr float kTitleLogoAngle = 347.0f;
+
+// The camera looks at the television and the board's place.
+constexpr float kCameraPosition[3] = {0.0f, 130.8f, -305.6f};
+constexpr float kCameraTarget[3] = {0.0f, 0.0f, 0.0f};
+constexpr float kCameraFieldOfView = 0.877f;
+constexpr float kTelevisionPosition[3] = {-81.7f, 89.8f, -114.0f};
+constexpr float kTelevisionTurn[3] = {20.0f, 337.0f, 344.0f};
+
+// Smoke puffs rise from the rules screen's burst corner.
+constexpr float kSmokeFromX = 702.0f;
+constexpr float kSmokeFromY = 539.0f;
+
+// A machine this slow or faster (lower numbers are faster) runs the decorative animations.
+constexpr int32_t kFastMachineLevel = 32;
+
+bool IsFastMachine() {
+    const int32_t level = GetPlatformPerformanceLevel();
+    return level >= 0 && level <= kFastMachineLevel;
+}
 
 // "Options2D": an item alone, or a pair whose second item rides in the first's user slots.
 struct SOptionsEntry {
@@ -104,21 +107,16 @@ constexpr const char* kHouseLights[] = {"HousePinkLight", "HouseYellowLight", "H
 
 constexpr const char* kHintLines[] = {"GAME HINTS & FREE DOWNLOADS AT", "www.gravebeat.co.uk"};
 constexpr float kHintSeconds[] = {1.5f, 3.0f};
+// The hint line ends here (right-aligned), just left of the HIGH SCORES button: at the x of 599
+// it was laid out for, it ran across that button.
+constexpr float kHintRight = 525.0f;
+constexpr float kHintY = 400.0f;
 
 enum class EScreen { Entering, Idle, PlayChosen, MenuChosen, Rules, HighScores };
 
 // The toss animation's parameter blocks: one per button that can be tossed.
 STossBlock g_PlayToss{};
 STossBlock g_MenuToss{};
-
-// The attract state shared with play.
-struct SAttract {
-    bool active = false;
-    bool newVideo = false;
-    bool finished = false;
-    char video[256] = {};
-};
-SAttract g_Attract;
 
 // A random real from 0 up to `range`.
 float RandomUpTo(float range) {
@@ -262,8 +260,8 @@ class CHintLine {
 public:
     CHintLine() {
         m_Node.AddToLayers(kOptionsLayer);
-        m_Node.x = 599.0f;
-        m_Node.y = 400.0f;
+        m_Node.x = kHintRight;
+        m_Node.y = kHintY;
         m_Node.anchorX = CNode2D::kAnchorRight;
         Draw();
     }
@@ -289,20 +287,8 @@ private:
     int32_t m_Line = 0;
 };
 
-// The button reset, keeping the item's picture region: texture-pack pictures are a region of the
-// pack, and an emptied region would show the whole pack.
-void ResetButton(const char* name, bool visible) {
-    CNode2D* node = FindNode2D(name, 0);
-    if (node == nullptr) {
-        return;
-    }
-    const SRect region = node->sourceRect;
-    ResetButtons(name, 0, visible, EItemMode::Flat);
-    node->sourceRect = region;
-}
-
 void PlaceLayout() {
-    for (const SPlacement& item : kOptionsLayout) {
+    for (const SFrontEndPlacement& item : kOptionsLayout) {
         if (CNode2D* node = FindNode2D(item.name, 0)) {
             node->opacity = 0.0f;
             node->scaleX = node->scaleY = 1.0f;
@@ -343,15 +329,45 @@ void StartTitle() {
     }
 }
 
+// Flies the title to the in-game logo (on a fast machine): it fades, shrinks, moves and turns,
+// then goes.
+void FlyTitleToLogo(bool fast) {
+    CNode2D* title = FindNode2D("GVB-MainTitle#1", 0);
+    if (title == nullptr) {
+        return;
+    }
+    RemoveEffects(title);
+    title->blinkPeriod = 0.0f;
+    CNode2D* logo = FindNode2D("GVB-Ingame", 0);
+    if (!fast || logo == nullptr) {
+        title->frameCallback = nullptr;
+        title->SetVisible(false);
+        return;
+    }
+    title->AddEffect(
+        MakeRangeEffect(EEffectKind::Alpha, 1.0f, 0.3f, kTitleFlightFade, false, false, false));
+    title->AddEffect(MakeRangeEffect(EEffectKind::Scale, 1.0f, kTitleLogoScale, kTitleFlightFade,
+                                     false, false, false));
+    const float from[3] = {title->x, title->y, 0.0f};
+    const float to[3] = {logo->x, logo->y, 0.0f};
+    title->AddEffect(
+        CEffect::Create(static_cast<int32_t>(EEffectKind::Move), from, to, kTitleFlight, 0, 0, 0));
+    const float turnFrom[3] = {title->angle, title->angle, title->angle};
+    const float turnTo[3] = {kTitleLogoAngle, kTitleLogoAngle, kTitleLogoAngle};
+    title->AddEffect(CEffect::Create(static_cast<int32_t>(EEffectKind::Rotate), turnFrom, turnTo,
+                                     kTitleFlight, 1, 0, 0));
+    title->AddEffect(MakeInstantEffect(EEffectKind::Hide));
+    title->frameCallback = RunEffectsEachFrame;
+}
+
 // Everything but Play and INSERT COIN leaves the screen; on a fast machine it fades out over the
 // board, elsewhere it goes at once.
 void LeaveForGame() {
-    const int32_t level = GetPlatformPerformanceLevel();
-    const bool fast = level >= 0 && level <= 32;
+    const bool fast = IsFastMachine();
     if (CNode2D* screen = FindNode2D("OptionsScreen", 0)) {
         screen->over3D = 1;
     }
-    for (const SPlacement& item : kOptionsLayout) {
+    for (const SFrontEndPlacement& item : kOptionsLayout) {
         if (std::strcmp(item.name, "PlayButton") == 0 ||
             std::strcmp(item.name, "InsertCoin") == 0) {
             continue;
@@ -376,16 +392,162 @@ void LeaveForGame() {
     if (CNode3D* tv = FindNode3D("TV", 0)) {
         tv->SetVisible(false);
     }
-    g_Attract.active = false;
-    if (CNode2D* title = FindNode2D("GVB-MainTitle#1", 0)) {
-        RemoveEffects(title);
-        title->frameCallback = nullptr;
-        title->SetVisible(false);
+    AttractState().active = false;
+    FlyTitleToLogo(fast);
+    ResetButtons("GVB-MainTitle#2", 0, false, EItemMode::Flat);
+}
+
+// The flames on the rules screen: RulesFire#2's counter holds how far below their place the
+// flames stand, and its user slot 0 is set while a burst runs.
+struct SFlames {
+    CTimer burst;
+    bool firstPuff = false;
+};
+SFlames g_Flames;
+
+void EmitSmokePuff() {
+    auto puff = std::make_unique<CNode2D>();
+    if (!puff->Load("smoke.tga")) {
+        return;
     }
-    ResetButton("GVB-MainTitle#2", false);
+    puff->AddToLayers(kRulesLayer);
+    const uint32_t green = 200u + static_cast<uint32_t>(RandomUpTo(55.0f));
+    puff->colour = 0xFF000000u | (green << 8);
+    const float life = 1.5f + RandomUpTo(1.5f);
+    const float from[3] = {kSmokeFromX, kSmokeFromY, 0.0f};
+    const float to[3] = {726.0f - static_cast<float>(CEng::Random(49)),
+                         463.0f + static_cast<float>(CEng::Random(78)), 0.0f};
+    puff->AddEffect(
+        CEffect::Create(static_cast<int32_t>(EEffectKind::Move), from, to, life, 0, 0, 0));
+    puff->AddEffect(MakeRangeEffect(EEffectKind::Scale, 0.05f + RandomUpTo(0.1f),
+                                    0.5f + RandomUpTo(1.5f), life, false, false, false));
+    puff->AddEffect(MakeRangeEffect(EEffectKind::Alpha, 0.75f + RandomUpTo(0.25f), 0.001f, life,
+                                    true, false, false));
+    puff->AddEffect(MakeInstantEffect(EEffectKind::EndOfLife));
+    puff->frameCallback = RunEffectsEachFrame;
+    CNode2D* node = puff.release();
+    GameNodes2D.push_back(node);
+    RunNodeEffects(node, -1, -1);
+}
+
+bool RulesFlames(CNode2D* flames) {
+    if (g_VideoDevice.ActiveLayer() != kRulesLayer) {
+        return true;
+    }
+    flames->flipX = CEng::Random(2) == 0 ? 1 : 0;
+    flames->opacity = 0.25f + RandomUpTo(0.5f);
+    flames->x = 508.0f + RandomUpTo(9.0f);
+    const float scale = 1.0f + RandomUpTo(0.2f);
+    flames->scaleX = flames->scaleY = scale;
+    flames->y = 606.0f + static_cast<float>(flames->counter);
+    if (flames->GetItem(0) == nullptr) {
+        return true;
+    }
+    if (flames->counter != 0) {
+        flames->counter = 0;  // the flames leap up
+        g_Flames.burst.Start(2.0f + RandomUpTo(1.0f));
+        g_Flames.firstPuff = true;
+    } else if (g_Flames.burst.HasElapsed()) {
+        flames->counter = flames->imageHeight;
+        flames->SetItem(0, nullptr);
+    } else if (g_Flames.firstPuff || CEng::Random(4) == 0) {
+        g_Flames.firstPuff = false;
+        EmitSmokePuff();
+    }
+    return true;
+}
+
+void StartFlames() {
+    CNode2D* flames = FindNode2D("RulesFire#2", 0);
+    if (flames == nullptr) {
+        return;
+    }
+    flames->frameCallback = RulesFlames;
+    flames->counter = flames->imageHeight;
+    flames->SetItem(0, nullptr);
+}
+
+// The amounts on the screen: the values last read and last drawn (-1: never drawn).
+struct SMoneyDisplay {
+    int32_t bank = 0;
+    int32_t credit = 0;
+    int32_t bankDrawn = -1;
+    int32_t creditDrawn = -1;
+    int32_t priceShown = -1;
+    CTimer pollTimer;
+};
+
+// The money poll: reads bank and credit from the platform (without refresh: the link keeps its
+// own one-second cache), redraws what changed, sounds a coin, and shows Play or INSERT COIN.
+void PollMoney(SMoneyDisplay& money, bool bought) {
+    CPlatformCommunicationProtocols& platform = g_PlatformCommunicationProtocols;
+    // Prizes the platform refused or could not take are paid when it can.
+    PayOwedPrizesNow();
+    money.bank = platform.GetBank(false);
+    const bool bankChanged = money.bank != money.bankDrawn;
+    if (bankChanged) {
+        money.bankDrawn = money.bank;
+        DrawMoney(FindNode2D("BankText", 0), money.bank, false);
+    }
+    money.credit = platform.GetCredit(false);
+    const bool creditChanged = money.credit != money.creditDrawn;
+    if (creditChanged) {
+        // Coins make their sound; the first showing and a game's stake do not.
+        if (money.creditDrawn >= 0 && money.credit > money.creditDrawn) {
+            PlaySound("CoinIn");
+        }
+        money.creditDrawn = money.credit;
+        CNode2D* creditText = FindNode2D("CreditText", 0);
+        DrawMoney(creditText, money.credit, true);
+        if (creditText != nullptr && creditText->Effects().empty()) {
+            creditText->AddEffect(
+                MakeRangeEffect(EEffectKind::Scale, 1.0f, 1.2f, 0.125f, false, true, false));
+            creditText->frameCallback = RunEffectsEachFrame;
+        }
+    }
+    // Play or INSERT COIN follows the money and also a new price of play.
+    const int32_t price = g_GameSettings.GetPriceOfPlay(0);
+    if (!bought && (creditChanged || bankChanged || price != money.priceShown)) {
+        money.priceShown = price;
+        const bool enough = static_cast<int64_t>(money.credit) + money.bank >= price;
+        if (CNode2D* play = FindNode2D("PlayButton", 0)) {
+            play->SetVisible(enough);
+        }
+        if (CNode2D* coin = FindNode2D("InsertCoin", 0)) {
+            coin->SetVisible(!enough);
+            coin->blinkPeriod = enough ? 0.0f : 0.5f;
+        }
+    }
+    money.pollTimer.Start(kPollSeconds);
+}
+
+void PlaceCamera() {
+    CSceneEffects::CameraMove move = g_SceneEffects.StartCameraMove(kCameraPosition, kCameraTarget,
+                                                                    kCameraFieldOfView, 0.0f, 0.0f);
+    if (move != nullptr) {
+        g_SceneEffects.StopCameraMove(move, true);
+    }
 }
 
 }  // namespace
+
+bool FrontEndPosition(const char* name, float& x, float& y) {
+    if (name == nullptr) {
+        return false;
+    }
+    for (const auto* table : {std::begin(kOptionsLayout), std::begin(kRulesLayout)}) {
+        const SFrontEndPlacement* end =
+            table == std::begin(kOptionsLayout) ? std::end(kOptionsLayout) : std::end(kRulesLayout);
+        for (const SFrontEndPlacement* item = table; item != end; ++item) {
+            if (std::strcmp(item->name, name) == 0) {
+                x = item->x;
+                y = item->y;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 std::string FrontEndMoneyText(int32_t pence) {
     const bool negative = pence < 0;
@@ -400,20 +562,19 @@ bool RunFrontEnd() {
     AnnounceScreen("frontend");
     const int32_t rememberedLayer = g_VideoDevice.ActiveLayer();
     g_VideoDevice.SetActiveLayer(kOptionsLayer);
+    PlaceCamera();
     CPlatformCommunicationProtocols& platform = g_PlatformCommunicationProtocols;
-    int32_t bank = platform.GetBank(true);
-    int32_t credit = platform.GetCredit(true);
-    int32_t bankDrawn = -1;
-    int32_t creditDrawn = -1;
-    int32_t priceShown = -1;
+    SMoneyDisplay money;
+    money.bank = platform.GetBank(true);
+    money.credit = platform.GetCredit(true);
     bool bought = false;
     EScreen screen = EScreen::Entering;
-    CTimer pollTimer;
-    pollTimer.Start(0.0f);
+    money.pollTimer.Start(0.0f);
     CTimer idleTimer;
     idleTimer.Start(kIdleSeconds);
     CTimer transitionTimer;
     SPartySign partySign;
+    CTelevisionControl television;
     auto hint = std::make_unique<CHintLine>();
     g_Input.Flush();
     ClearSimulatedPress();
@@ -430,36 +591,55 @@ bool RunFrontEnd() {
                     music.PlayLooped();
                 }
                 ClearAttractState();
-                g_Attract.active = true;
-                g_Attract.newVideo = true;
+                ChooseAttractVideo();
+                AttractState().active = true;
+                AttractState().newVideo = true;
                 if (CNode3D* tv = FindNode3D("TV", 0)) {
+                    tv->RemoveEffect(nullptr);
                     tv->SetScale(1.0f, 1.0f, 1.0f);
-                    tv->SetPosition(-81.7f, 89.8f, -114.0f);
-                    tv->SetRotation(20.0f, 337.0f, 344.0f);
+                    tv->SetPosition(kTelevisionPosition[0], kTelevisionPosition[1],
+                                    kTelevisionPosition[2]);
+                    tv->SetRotation(kTelevisionTurn[0], kTelevisionTurn[1], kTelevisionTurn[2]);
                     tv->SetVisible(true);
+                    // The set plays the attract videos from the first front end on, not only
+                    // once a game has been played.
+                    tv->callback = TelevisionFrame;
                 }
+                television.Start();
                 PlaceLayout();
                 CommandGroup("Options2D", EGroupCode::Show2D);
                 partySign.step = 0;
                 StartTitle();
-                ResetButton("PlayButton", false);
-                ResetButton("InfoButton", true);
+                StartFlames();
+                ResetButtons("PlayButton", 0, false, EItemMode::Flat);
+                ResetButtons("InfoButton", 0, true, EItemMode::Flat);
                 // The companions and the rules screen come in hidden; the money fills them.
                 for (const char* name : {"InsertCoin", "BankText", "CreditText"}) {
                     if (CNode2D* node = FindNode2D(name, 0)) {
                         node->SetVisible(std::strcmp(name, "InsertCoin") != 0);
                     }
                 }
+                for (const SFrontEndPlacement& item : kRulesLayout) {
+                    if (CNode2D* node = FindNode2D(item.name, 0)) {
+                        node->x = item.x;
+                        node->y = item.y;
+                    }
+                }
                 GameSceneLights().Show("TV", "#1");
                 const float black[4] = {0, 0, 0, 1};
                 const float white[4] = {1, 1, 1, 1};
                 GameSceneLights().FadeColour("TV", "#1", black, white, 2.0f);
+                // The amounts and Play or INSERT COIN are drawn before the first frame shows.
+                PollMoney(money, bought);
                 screen = EScreen::Idle;
                 break;
             }
             case EScreen::Idle: {
                 if (idleTimer.HasElapsed()) {
                     SimulatePress("MenuButton", 0);
+                }
+                if (AttractState().finished) {
+                    ChooseAttractVideo();
                 }
                 if (g_Input.left.pressed != 0) {
                     idleTimer.Start(kIdleSeconds);
@@ -473,13 +653,14 @@ bool RunFrontEnd() {
                         }
                     }
                 }
+                television.Update();
                 if (IsPressed("MenuButton", 0, EItemMode::Flat)) {
                     transitionTimer.Start(1.0f);
                     PlaySound("Monster");
                     Toss("MenuButton", g_MenuToss, 7.0f - static_cast<float>(CEng::Random(14)),
                          22.0f, 0.6f, 3.1f);
                     screen = EScreen::MenuChosen;
-                } else if (static_cast<int64_t>(credit) + bank >= price() &&
+                } else if (static_cast<int64_t>(money.credit) + money.bank >= price() &&
                            IsPressed("PlayButton", 0, EItemMode::Flat) &&
                            platform.UseCredit(price())) {
                     bought = true;
@@ -507,45 +688,8 @@ bool RunFrontEnd() {
                 }
                 RunHouseLights();
                 RunPartySign(partySign);
-                if (platform.GetProtocol() == 0 || pollTimer.HasElapsed()) {
-                    // Prizes the platform refused or could not take are paid when it can.
-                    PayOwedPrizesNow();
-                    bank = platform.GetBank(false);
-                    const bool bankChanged = bank != bankDrawn;
-                    if (bankChanged) {
-                        bankDrawn = bank;
-                        DrawMoney(FindNode2D("BankText", 0), bank, false);
-                    }
-                    credit = platform.GetCredit(false);
-                    const bool creditChanged = credit != creditDrawn;
-                    if (creditChanged) {
-                        // Coins make their sound; the first showing and a game's stake do not.
-                        if (creditDrawn >= 0 && credit > creditDrawn) {
-                            PlaySound("CoinIn");
-                        }
-                        creditDrawn = credit;
-                        CNode2D* creditText = FindNode2D("CreditText", 0);
-                        DrawMoney(creditText, credit, true);
-                        if (creditText != nullptr && creditText->Effects().empty()) {
-                            creditText->AddEffect(MakeRangeEffect(EEffectKind::Scale, 1.0f, 1.2f,
-                                                                  0.125f, false, true, false));
-                            creditText->frameCallback = RunEffectsEachFrame;
-                        }
-                    }
-                    // Play or INSERT COIN follows the money and also a new price of play.
-                    const int32_t priceNow = price();
-                    if (!bought && (creditChanged || bankChanged || priceNow != priceShown)) {
-                        priceShown = priceNow;
-                        const bool enough = static_cast<int64_t>(credit) + bank >= priceNow;
-                        if (CNode2D* play = FindNode2D("PlayButton", 0)) {
-                            play->SetVisible(enough);
-                        }
-                        if (CNode2D* coin = FindNode2D("InsertCoin", 0)) {
-                            coin->SetVisible(!enough);
-                            coin->blinkPeriod = enough ? 0.0f : 0.5f;
-                        }
-                    }
-                    pollTimer.Start(kPollSeconds);
+                if (platform.GetProtocol() == 0 || money.pollTimer.HasElapsed()) {
+                    PollMoney(money, bought);
                 }
                 break;
             }
@@ -566,6 +710,16 @@ bool RunFrontEnd() {
                 g_VideoDevice.SetActiveLayer(kRulesLayer);
                 if (idleTimer.HasElapsed()) {
                     SimulatePress("RulesReturn", 0);
+                }
+                CNode2D* flames = FindNode2D("RulesFire#2", 0);
+                if (g_Input.left.pressed != 0 && flames != nullptr &&
+                    flames->GetItem(0) == nullptr && g_Input.left.pressX >= kFlameBurstLeft &&
+                    g_Input.left.pressX <= kFlameBurstRight &&
+                    g_Input.left.pressY >= kFlameBurstTop &&
+                    g_Input.left.pressY <= kFlameBurstBottom) {
+                    flames->SetItem(0, &g_Flames);
+                    PlaySound("Fart");
+                    PlaySound("FireCrackle");
                 }
                 if (IsPressed("RulesReturn", 0, EItemMode::Flat)) {
                     StopSound("Fart");
@@ -645,7 +799,7 @@ void BuildFrontEndItems() {
             }
         }
     }
-    for (const SPlacement& item : kRulesLayout) {
+    for (const SFrontEndPlacement& item : kRulesLayout) {
         if (CNode2D* node = FindNode2D(item.name, 0)) {
             node->x = item.x;
             node->y = item.y;
@@ -658,20 +812,4 @@ void BuildFrontEndItems() {
 void ClearButtonAnimations() {
     g_PlayToss = {};
     g_MenuToss = {};
-}
-
-void ClearAttractState() {
-    g_Attract = {};
-}
-
-bool FullScreenVideoFrame(CNode2D* node) {
-    CVideoPlayer* video = FindVideo("FullScreenVideo#2", 0);
-    if (node == nullptr || video == nullptr) {
-        return true;
-    }
-    if (video->playing) {
-        video->Update();
-    }
-    ShowVideoFrame(node, *video);
-    return true;
 }

@@ -328,8 +328,8 @@ void OfferPrizeRound(bool offer) {
         }
         const float centre[3] = {1.0f, 111.0f, 17.0f};
         const float gravity[3] = {0.0f, 0.0f, 0.0f};
-        AddParticleBurst(star, centre, board, size, size,
-                         75, 125, direction, 10000, 25000, gravity);
+        AddParticleBurst(star, centre, board, size, size, 75, 125, direction, 10000, 25000,
+                         gravity);
     }
 }
 
@@ -578,8 +578,8 @@ void BuildInGameDisplay() {
             if (drum == nullptr) {
                 continue;
             }
-            SetMaterialColours(drum, false, nullptr, std::nullopt, std::nullopt,
-                               std::nullopt, std::nullopt);
+            SetMaterialColours(drum, false, nullptr, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt);
             if (fast) {
                 drum->SetMaterialOptions(nullptr, std::nullopt, std::nullopt, true);
             }

@@ -344,8 +344,7 @@ void PrepareBonusPieces(const char* name, const char* group, bool fast) {
         if (piece == nullptr) {
             continue;
         }
-        SetMaterialColours(piece, false, nullptr, 0u, std::nullopt, std::nullopt,
-                           std::nullopt);
+        SetMaterialColours(piece, false, nullptr, 0u, std::nullopt, std::nullopt, std::nullopt);
         if (fast) {
             SetAnisotropicFilter(piece, 0, 1, true);
         }
@@ -519,8 +518,7 @@ bool InitialiseGameScene() {
     PrepareBonusPieces("Bonus#Discs", "Bonus3DDiscs", fast);
     PrepareBonusPieces("Bonus#Cards", "Bonus3DCards", fast);
     if (CNode3D* torch = g_MediaLibrary.FindNode3D("Torchy", 0)) {
-        SetMaterialColours(torch, true, nullptr, 0u, std::nullopt, std::nullopt,
-                           std::nullopt);
+        SetMaterialColours(torch, true, nullptr, 0u, std::nullopt, std::nullopt, std::nullopt);
     }
     ClearAttractState();
     MakeVideos();

@@ -50,6 +50,15 @@ bool RunCallEffect(const CEffect& effect, const float* v) {
     return true;
 }
 
+// Empties a node's source rectangle: the whole picture shows again. A picture cut from a texture
+// pack is its region of the pack page, so its rectangle is its whole picture and stays; emptied,
+// it would show the page's corner instead.
+void ShowWholePicture(CNode2D* node) {
+    if (node->inPack == 0) {
+        node->sourceRect = {0, 0, 0, 0};
+    }
+}
+
 uint8_t ColourByte(float value) {
     return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
 }
@@ -299,7 +308,7 @@ void GroupCommand(void* item, void* data, intptr_t code) {
             auto* node = static_cast<CNode2D*>(item);
             node->blinkPeriod = 0.0f;
             node->SetVisible(false);
-            node->sourceRect = {0, 0, 0, 0};
+            ShowWholePicture(node);
             node->RemoveEffect(nullptr);
             node->counter = 0;
             std::fill(node->items.begin(), node->items.end(), nullptr);
@@ -500,7 +509,7 @@ int32_t ResetButtons(const char* name, int32_t index, bool visible, EItemMode mo
             if (node == nullptr) {
                 continue;
             }
-            node->sourceRect = {0, 0, 0, 0};
+            ShowWholePicture(node);
             node->colour = 0xFFFFFFFFu;
             node->RemoveEffect(nullptr);
             node->frameCallback = nullptr;

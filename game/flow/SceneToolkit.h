@@ -23,7 +23,8 @@ enum class EGroupCode : intptr_t {
     Alpha2D = 2,    // alpha := data / 1000
     FadeOut2D = 3,  // alpha 1.0 -> 0.01 over data ms (blocking), then hidden
     FadeIn2D = 4,   // visible, alpha 0.01 -> 1.0 over data ms (blocking)
-    Reset2D = 5,    // hidden, whole picture, no effects, counter 0, user slots cleared
+    Reset2D = 5,    // hidden, whole picture (a pack picture keeps its region), no effects,
+                    // counter 0, user slots cleared
     Hide3D = 16777216,
     Show3D = 16777217,
     Scale3D = 16777218,  // uniform scale := the float that data points to
@@ -84,6 +85,7 @@ void SimulatePress(const char* name, int32_t index);
 void ClearSimulatedPress();
 
 // Resets items of one name: from `index` (0 when negative) up to, not including, the item count
-// of the name (index -1), |index + 1| (index below -1) or index + 1. Returns how many items
-// were reset.
+// of the name (index -1), |index + 1| (index below -1) or index + 1. Each shows its whole
+// picture again (a texture-pack picture keeps its region of the pack), white, without effects,
+// frame callback or blink, opaque, at scale 1 and rotation 0. Returns how many items were reset.
 int32_t ResetButtons(const char* name, int32_t index, bool visible, EItemMode mode);

@@ -3,22 +3,27 @@
 // coins of a desktop without a cabinet, the rules screen and the idle time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/video/Node3DInternal.h"
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
 #include "engine/assets/Text.h"
+#include "engine/audio/Sound.h"
+#include "engine/audio/WavFile.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/services/GameSettings.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
+#include "engine/services/platform/PlatformTestSupport.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/FrontEnd.h"
 #include "game/flow/GameNodes2D.h"
@@ -50,21 +55,38 @@ constexpr SBlank kBlanks[] = {
 };
 
 const SMediaRow kFrontEndRows[] = {
-    {"BankCreditFont", nullptr, 0, {}},    {"HoboTTF", nullptr, 0, {}},
-    {"OptionsScreen", ".image", 0, {}},    {"BankTextIcon", ".image", 0, {}},
-    {"BankText", nullptr, 0, {}},          {"CreditTextIcon", ".image", 0, {}},
-    {"CreditText", nullptr, 0, {}},        {"MenuButton", ".image", 0, {}},
-    {"InfoButton", ".image", 0, {}},       {"PlayButton", ".image", 0, {}},
-    {"PartySign", ".image", 0, {}},        {"PartySign#P", ".image", 0, {}},
-    {"PartySign#A", ".image", 0, {}},      {"PartySign#R", ".image", 0, {}},
-    {"PartySign#T", ".image", 0, {}},      {"PartySign#Y", ".image", 0, {}},
-    {"HousePinkLight", ".image", 0, {}},   {"HouseYellowLight", ".image", 0, {}},
-    {"HouseGreenLight", ".image", 0, {}},  {"HouseBlueLight", ".image", 0, {}},
-    {"InsertCoin", ".image", 0, {}},       {"GVB-MainTitle#1", ".image", 0, {}},
-    {"GVB-MainTitle#2", ".image", 0, {}},  {"RulesTitle", ".image", 0, {}},
-    {"RulesBackground", ".image", 0, {}},  {"RulesReturn", ".image", 0, {}},
-    {"RulesFire#1", ".image", 0, {}},      {"RulesFire#2", ".image", 0, {}},
-    {"HighScoresButton", ".image", 0, {}}, {nullptr, nullptr, 0, {}},
+    {"BankCreditFont", nullptr, 0, {}},
+    {"HoboTTF", nullptr, 0, {}},
+    {"OptionsScreen", ".image", 0, {}},
+    {"BankTextIcon", ".image", 0, {}},
+    {"BankText", nullptr, 0, {}},
+    {"CreditTextIcon", ".image", 0, {}},
+    {"CreditText", nullptr, 0, {}},
+    {"MenuButton", ".image", 0, {}},
+    {"InfoButton", ".image", 0, {}},
+    {"PlayButton", ".image", 0, {}},
+    {"PartySign", ".image", 0, {}},
+    {"PartySign#P", ".image", 0, {}},
+    {"PartySign#A", ".image", 0, {}},
+    {"PartySign#R", ".image", 0, {}},
+    {"PartySign#T", ".image", 0, {}},
+    {"PartySign#Y", ".image", 0, {}},
+    {"HousePinkLight", ".image", 0, {}},
+    {"HouseYellowLight", ".image", 0, {}},
+    {"HouseGreenLight", ".image", 0, {}},
+    {"HouseBlueLight", ".image", 0, {}},
+    {"InsertCoin", ".image", 0, {}},
+    {"GVB-MainTitle#1", ".image", 0, {}},
+    {"GVB-MainTitle#2", ".image", 0, {}},
+    {"RulesTitle", ".image", 0, {}},
+    {"RulesBackground", ".image", 0, {}},
+    {"RulesReturn", ".image", 0, {}},
+    {"RulesFire#1", ".image", 0, {}},
+    {"RulesFire#2", ".image", 0, {}},
+    {"HighScoresButton", ".image", 0, {}},
+    {"CoinIn", nullptr, 0, {}},
+    {"TV", nullptr, 0, {}},
+    {nullptr, nullptr, 0, {}},
 };
 
 // Design positions of the buttons a player presses.
@@ -89,8 +111,10 @@ SGameSessionOptions LocalPlatform() {
 
 class FrontEndTest : public ::testing::Test {
 protected:
+    virtual SGameSessionOptions SessionOptions() { return LocalPlatform(); }
+
     void SetUp() override {
-        m_Session = std::make_unique<GameSession>("frontend", LocalPlatform());
+        m_Session = std::make_unique<GameSession>("frontend", SessionOptions());
         InstallMediaFactory();
         InstallNode3DFrameHooks(g_VideoDevice);  // 3D callbacks run in the frame cycle
         ASSERT_GT(g_MediaLibrary.Load(kFrontEndRows, false), 0);
@@ -106,6 +130,24 @@ protected:
             ASSERT_NE(g_MediaLibrary.SetItem(font, 0, text.get(), MEDIA_TEXT), nullptr);
             text.release();
         }
+        // "CoinIn": half a second of silence that keeps time like a heard sound.
+        auto coin = std::make_unique<CSound>();
+        SWaveFormat format;
+        format.formatTag = 1;
+        format.channels = 1;
+        format.samplesPerSecond = 8000;
+        format.bytesPerSecond = 16000;
+        format.blockAlign = 2;
+        format.bitsPerSample = 16;
+        ASSERT_TRUE(coin->LoadPcm(format, std::vector<uint8_t>(8000, 0), "CoinIn"));
+        ASSERT_NE(g_MediaLibrary.SetItem("CoinIn", 0, coin.get(), MEDIA_SOUND), nullptr);
+        coin.release();
+        // The television: a cube stands in for the set.
+        auto tv = std::make_unique<CNode3D>();
+        ASSERT_TRUE(tv->Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
+        tv->SetName("TV");
+        ASSERT_NE(g_MediaLibrary.SetItem("TV", 0, tv.get(), MEDIA_MODEL), nullptr);
+        tv.release();
         // The device paces frames on the clock of an earlier session: one frame settles it.
         m_Session->RunFrames(1);
         BuildFrontEndItems();
@@ -352,6 +394,142 @@ TEST_F(FrontEndTest, RulesShowOnTheirOwnLayerAndReturn) {
     EXPECT_EQ(layers[25], 1);
     EXPECT_EQ(layers[40], 2);
     EXPECT_FLOAT_EQ(FindNode2D("InfoButton", 0)->scaleX, 1.0f);
+}
+
+// A press on the television grabs it; dragging turns it (up and down about x, sideways about y)
+// but never past its limits; while held it stops swaying, and let go it sways again.
+TEST_F(FrontEndTest, TheTelevisionTurnsWithADragWithinItsLimits) {
+    struct SCase {
+        const char* what;
+        int32_t dx, dy;  // the drag, in two equal moves
+        float x, y;      // the turn while held (-1: as at the press, plus the drag)
+    };
+    const SCase cases[] = {
+        {"right", 140, 0, -1, kTelevisionMinY}, {"left", -140, 0, -1, kTelevisionMaxY},
+        {"up", 0, -140, kTelevisionMaxX, -1},   {"down", 0, 140, kTelevisionMinX, -1},
+        {"a little", -4, -6, -1, -1},
+    };
+    CNode3D* tv = FindNode3D("TV", 0);
+    ASSERT_NE(tv, nullptr);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMoney(0, 0, 50);
+        const SPoint at = {150, 300};
+        using What = SInputStep::What;
+        const std::vector<SInputStep> steps = {
+            {6, -1, What::LeftPress, at.x, at.y},
+            {10, -1, What::Move, at.x + c.dx / 2, at.y + c.dy / 2},
+            {12, -1, What::Move, at.x + c.dx, at.y + c.dy},
+            {60, -1, What::LeftRelease, at.x + c.dx, at.y + c.dy},
+        };
+        std::vector<CNode3D::Vec3> turns;
+        const int32_t hook =
+            g_VideoDevice.AddFrameHook([&](int32_t) { turns.push_back(tv->GetRotation()); });
+        EXPECT_FALSE(Run(steps, 4.0));
+        g_VideoDevice.RemoveFrameHook(hook);
+        ASSERT_GT(turns.size(), 90u);
+        // The hook runs as a frame begins: frame n shows what frame n - 1 did.
+        const CNode3D::Vec3 pressed = turns[7];
+        const CNode3D::Vec3 held = turns[14];
+        const float x = c.x >= 0 ? c.x
+                                 : std::clamp(pressed[0] - static_cast<float>(c.dy),
+                                              kTelevisionMinX, kTelevisionMaxX);
+        const float y = c.y >= 0 ? c.y
+                                 : std::clamp(pressed[1] - static_cast<float>(c.dx),
+                                              kTelevisionMinY, kTelevisionMaxY);
+        EXPECT_FLOAT_EQ(held[0], x);
+        EXPECT_FLOAT_EQ(held[1], y);
+        EXPECT_FLOAT_EQ(held[2], pressed[2]);
+        for (size_t f = 14; f <= 60; ++f) {
+            EXPECT_EQ(turns[f], held) << "held still at frame " << f;
+        }
+        // Let go, the sway takes it back into the table's range within a frame or two.
+        bool swaying = false;
+        for (size_t f = 63; f < turns.size(); ++f) {
+            swaying = swaying || (turns[f] != held && turns[f][1] > kTelevisionMinY &&
+                                  turns[f][1] < kTelevisionMaxY);
+        }
+        EXPECT_TRUE(swaying);
+    }
+}
+
+// The sway table: 218 rows in time order from 0 to about 9 s, each turn within the drag limits.
+TEST(TelevisionKeys, TheSwayTableStaysInOrderAndInLimits) {
+    EXPECT_EQ(kTelevisionKeys[0].seconds, 0.0f);
+    EXPECT_EQ(kTelevisionKeys[0].y, 332.0f);
+    EXPECT_GT(kTelevisionKeys[kTelevisionKeyCount - 1].seconds, 8.9f);
+    for (size_t i = 0; i < kTelevisionKeyCount; ++i) {
+        const STelevisionKey& key = kTelevisionKeys[i];
+        if (i > 0) {
+            EXPECT_GE(key.seconds, kTelevisionKeys[i - 1].seconds) << i;
+        }
+        EXPECT_GE(key.x, kTelevisionMinX) << i;
+        EXPECT_LE(key.x, kTelevisionMaxX) << i;
+        EXPECT_GE(key.y, kTelevisionMinY) << i;
+        EXPECT_LE(key.y, kTelevisionMaxY) << i;
+        EXPECT_EQ(key.z, 344.0f) << i;
+    }
+}
+
+// On a cabinet (protocol 3, platform-sim): coins inserted at the cabinet show within one poll
+// with the coin sound; Play then appears and buys a game, which the platform charges once.
+class FrontEndCabinetTest : public FrontEndTest {
+protected:
+    SGameSessionOptions SessionOptions() override {
+        m_Simulator = std::make_unique<platformtest::Simulator>(3);
+        SGameSessionOptions options = LocalPlatform();
+        options.buildKeys[10] = 3;  // key "11": the TCP protocol 3
+        options.platformPort = m_Simulator->Port();
+        return options;
+    }
+    void TearDown() override {
+        FrontEndTest::TearDown();
+        m_Simulator.reset();
+    }
+    std::unique_ptr<platformtest::Simulator> m_Simulator;
+};
+
+TEST_F(FrontEndCabinetTest, CoinsShowWithinOnePollAndBuyAGame) {
+    ASSERT_EQ(g_PlatformCommunicationProtocols.GetProtocol(), 3);
+    g_GameSettings.SetPriceOfPlay(0, 50);
+    struct SCoin {
+        int32_t frame;
+        int32_t pence;
+        uint64_t insertedAt = 0;
+        uint64_t heardAt = 0;
+    };
+    SCoin coins[] = {{30, 20}, {80, 30}};
+    CSound* coinIn = FindSound("CoinIn", 0);
+    int32_t frames = 0;
+    int32_t playShownAt = -1;
+    const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
+        ++frames;
+        for (SCoin& coin : coins) {
+            if (frames == coin.frame) {
+                m_Simulator->Control("coin " + std::to_string(coin.pence));
+                coin.insertedAt = EngineClock::Now();
+            } else if (coin.insertedAt != 0 && coin.heardAt == 0 && coinIn->IsPlaying()) {
+                coin.heardAt = EngineClock::Now();
+            }
+        }
+        CNode2D* play = FindNode2D("PlayButton", 0);
+        if (playShownAt < 0 && play->IsVisible()) {
+            playShownAt = frames;
+        }
+    });
+    const bool bought = Run(Click(140, kPlay), 10.0);
+    g_VideoDevice.RemoveFrameHook(hook);
+    EXPECT_TRUE(bought);
+    for (const SCoin& coin : coins) {
+        SCOPED_TRACE(coin.pence);
+        ASSERT_NE(coin.heardAt, 0u) << "the coin sound";
+        const double seconds = static_cast<double>(coin.heardAt - coin.insertedAt) / 1e9;
+        EXPECT_LE(seconds, 1.1) << "one poll";
+    }
+    EXPECT_GT(playShownAt, coins[1].frame) << "Play only once the credit reaches the price";
+    const auto [credit, bank] = m_Simulator->State();
+    EXPECT_EQ(credit, 0);
+    EXPECT_EQ(bank, 0);
 }
 
 // On the shipped assets (GB_GAME_DATA names the folder of the built archives): the options

@@ -6,17 +6,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/video/Node3DInternal.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
+#include "engine/video/ImageFiles.h"
 #include "engine/video/Input.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/SceneToolkit.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -516,3 +518,54 @@ TEST_F(SceneToolkitTest, ResetButtonsRanges) {
 }
 
 }  // namespace
+
+// A button cut from a texture pack keeps its picture through a reset, by ResetButtons and by the
+// group command alike: its region of the pack page is its whole picture (emptied, the page's
+// top-left corner would show instead). A picture of its own still has its rectangle emptied.
+TEST_F(SceneToolkitTest, ResetsKeepATexturePackPicturesRegion) {
+    testsupport::ScratchDir dir("toolkit-pack");
+    std::vector<uint32_t> page = imagefiles::Solid(64, 64, 0xFFFF0000u);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 32; x < 64; ++x) {
+            page[static_cast<size_t>(y * 64 + x)] = 0xFF0000FFu;
+        }
+    }
+    imagefiles::WriteTga(dir.File("page.tga"), 64, 64, page);
+    testsupport::WriteText(dir.File("Pack.tid"),
+                           "blue.tga " + dir.File("page.tga") + " 32 0 64 32 0 0 1 1 0\n");
+    LoadButtons();
+    CNode2D* packed = g_MediaLibrary.FindNode2D("Button", 0);
+    ASSERT_TRUE(packed->Load((dir.File("Pack.tid") + ">>blue.tga").c_str()));
+    const SRect region = packed->sourceRect;
+    CNode2D* own = g_MediaLibrary.FindNode2D("Other", 0);
+    CEng::CreateGroup("Packed", nullptr, 0);
+    CEng::AddToGroup("Packed", packed);
+    CEng::AddToGroup("Packed", own);
+
+    const auto reset = [](int how) {
+        if (how == 0) {
+            ResetButtons("Button", 0, true, EItemMode::Flat);
+            ResetButtons("Other", 0, true, EItemMode::Flat);
+        } else {
+            CommandGroup("Packed", EGroupCode::Reset2D);
+            CommandGroup("Packed", EGroupCode::Show2D);
+        }
+    };
+    for (int how : {0, 1}) {
+        SCOPED_TRACE(how == 0 ? "ResetButtons" : "group reset");
+        own->sourceRect = {1, 1, 5, 5};
+        reset(how);
+        EXPECT_EQ(packed->sourceRect.left, region.left);
+        EXPECT_EQ(packed->sourceRect.top, region.top);
+        EXPECT_EQ(packed->sourceRect.right, region.right);
+        EXPECT_EQ(packed->sourceRect.bottom, region.bottom);
+        EXPECT_EQ(own->sourceRect.right, 0);
+        g_VideoDevice.RequestScreenshot(nullptr);
+        Frame();
+        const std::vector<uint32_t>& frame = g_VideoDevice.LastFrame();
+        ASSERT_EQ(frame.size(), 800u * 600u);
+        const uint32_t centre = frame[100 * 800 + 100];
+        EXPECT_GT(centre & 0xFFu, 0xC0u) << std::hex << centre << ": the pack entry is blue";
+        EXPECT_LT((centre >> 16) & 0xFFu, 0x40u) << std::hex << centre;
+    }
+}

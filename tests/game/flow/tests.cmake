@@ -1,3 +1,6 @@
 # The scene tests that use the shipped assets build them with make, as the manifest test does:
 # the two never run at the same time.
 set_tests_properties(game_flow_scene_assets_test assets_manifest_test PROPERTIES RESOURCE_LOCK game-assets)
+
+# The front end's cabinet test runs platform-sim.
+add_dependencies(test_game_flow platform-sim)
