@@ -162,9 +162,9 @@ void DrawSlabText(CText& font, const SSlabTextLayout& layout, const SRect& rect,
     // window's bottom, and the font clips to the box.
     const SRect box = {rect.left - window.left, top - window.top, rect.right - window.left,
                        window.bottom - window.top};
-    const SRect clipped = {std::max(0, box.left - clipMargin), box.top,
-                           std::min(window.right - window.left, box.right + clipMargin),
-                           box.bottom};
+    // The same widening on both sides (as far as the pixels reach), so the centre stays.
+    const int32_t side = std::min(rect.left - window.left, window.right - rect.right);
+    const SRect clipped = {box.left - side, box.top, box.right + side, box.bottom};
     const int32_t savedSize = font.size;
     const int32_t savedAlignment = font.alignment;
     font.size = layout.size;
@@ -175,8 +175,7 @@ void DrawSlabText(CText& font, const SSlabTextLayout& layout, const SRect& rect,
         font.Draw(origin, window.right - window.left, window.bottom - window.top, pitch, &box, "%s",
                   joined.c_str());
     } else {
-        // Centre within the rectangle but let the ink run into the margin: the box is widened on
-        // both sides by the same amount, so the centre stays.
+        // Centred within the rectangle, but the ink may run into the margin.
         font.Draw(origin, window.right - window.left, window.bottom - window.top, pitch, &clipped,
                   "%s", joined.c_str());
     }
