@@ -98,7 +98,7 @@ constexpr const char* kTimeOutMark = "TexPack.tid>>Time-Out-2.tga";
 
 // A touched bar: each pixel is screened with this warm light (red, green, blue), so the purple
 // bar turns a lit violet and its white text stays white.
-constexpr uint32_t kHighlightLight[3] = {150, 110, 40};
+constexpr uint32_t kHighlightLight[3] = {120, 80, 10};
 // The bars' ends are rounded with this share of the bar's height.
 constexpr float kBarRounding = 0.47f;
 

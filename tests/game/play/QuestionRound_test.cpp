@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -14,11 +17,14 @@
 #include <vector>
 
 #include "QuestionFixture.h"
+#include "engine/assets/ArchivePaths.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/services/Journal.h"
 #include "engine/video/Input.h"
+#include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/MediaItems.h"
 #include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
 #include "game/play/CurrentGame.h"
@@ -510,4 +516,161 @@ TEST_F(QuestionRoundTest, TimeOutAndPassInTheLastSecond) {
         EXPECT_EQ(CurrentGame.HudHidden, 1);
         EXPECT_EQ(JournalCount("TimeOut" + difficulty), 1);
     }
+}
+
+namespace {
+
+// The brightness (red + green + blue) of the slab's picture at a point.
+int32_t SlabBrightness(int32_t x, int32_t y) {
+    CNode2D* slab = FindNode2D("QuestionSegmentTexture", 0);
+    int32_t pitch = 0;
+    const uint8_t* bits = slab != nullptr ? slab->LockPixels(&pitch) : nullptr;
+    if (bits == nullptr) {
+        return -1;
+    }
+    const uint8_t* p = bits + static_cast<size_t>(y) * pitch + 4u * x;
+    const int32_t sum = p[0] + p[1] + p[2];
+    slab->UnlockPixels();
+    return sum;
+}
+
+// White text pixels inside a rectangle of the slab's picture.
+int32_t WhitePixels(const SRect& rect) {
+    CNode2D* slab = FindNode2D("QuestionSegmentTexture", 0);
+    int32_t pitch = 0;
+    const uint8_t* bits = slab != nullptr ? slab->LockPixels(&pitch) : nullptr;
+    if (bits == nullptr) {
+        return 0;
+    }
+    int32_t white = 0;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        for (int32_t x = rect.left; x < rect.right; ++x) {
+            const uint8_t* p = bits + static_cast<size_t>(y) * pitch + 4u * x;
+            white += p[0] > 230 && p[1] > 230 && p[2] > 230 ? 1 : 0;
+        }
+    }
+    slab->UnlockPixels();
+    return white;
+}
+
+std::string ShotPath(const std::string& name);
+
+// Keeps the slab's picture as raw 32-bit ARGB rows (512 x 512) beside the frames.
+void SaveSlabPicture(const std::string& name) {
+    CNode2D* slab = FindNode2D("QuestionSegmentTexture", 0);
+    int32_t pitch = 0;
+    const uint8_t* bits = slab != nullptr ? slab->LockPixels(&pitch) : nullptr;
+    if (bits == nullptr) {
+        return;
+    }
+    std::string path = ShotPath(name);
+    path.replace(path.size() - 4, 4, ".argb");
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        for (int32_t y = 0; y < slab->imageHeight; ++y) {
+            std::fwrite(bits + static_cast<size_t>(y) * pitch, 4, slab->imageWidth, file);
+        }
+        std::fclose(file);
+    }
+    slab->UnlockPixels();
+}
+
+std::string ShotPath(const std::string& name) {
+    const char* dir = std::getenv("GB_SHOTS");
+    const std::filesystem::path folder = dir != nullptr && *dir != '\0'
+                                             ? std::filesystem::path(dir)
+                                             : std::filesystem::current_path().parent_path();
+    std::filesystem::create_directories(folder);
+    return (folder / ("question-" + name + ".png")).string();
+}
+
+}  // namespace
+
+// With the shipped assets (GB_GAME_DATA names the folder of the built archives): the slab's
+// picture carries every text, a touched answer's bar lights up, and frames of each moment are
+// kept for a person to look at (GB_SHOTS, else beside the test's working folder).
+TEST_F(QuestionRoundTest, ShippedSlabShowsItsTextsAndLightsATouchedAnswer) {
+    const char* built = std::getenv("GB_GAME_DATA");
+    if (built == nullptr || *built == '\0') {
+        GTEST_SKIP() << "GB_GAME_DATA is not set (the built archives' folder)";
+    }
+    GameSession session("question-shots", Options(7));
+    for (const char* name : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
+        if (std::filesystem::exists(std::filesystem::path(built) / name)) {
+            std::filesystem::create_symlink(std::filesystem::path(built) / name,
+                                            session.Folder() / name);
+        }
+    }
+    SetDefaultArchive("data2.dpk");
+    SetArchivePassword(GetGameArchivePassword().c_str());
+    ASSERT_TRUE(InitialiseGameScene());
+
+    Hand hand;
+    int32_t stage = 0;
+    int32_t wait = 0;
+    int32_t tried = -1;
+    int32_t before = -1;
+    PlayQuestions(
+        kSixtySegment,
+        [&](int32_t question) {
+            if (question > 0) {
+                return false;
+            }
+            CurrentGame.QuestionsAsked = 7;
+            CurrentGame.TryAgains = 1;
+            CurrentGame.RemoveAnswers = 1;
+            return true;
+        },
+        [&](int32_t) {
+            if (!hand.Free() || CurrentGame.State != PlayState::Question) {
+                return CurrentGame.State == PlayState::Question;
+            }
+            if (wait > 0) {
+                --wait;
+                return true;
+            }
+            switch (stage++) {
+                case 0:
+                    if (!Answering()) {
+                        --stage;
+                        return true;
+                    }
+                    // Every text is on the picture.
+                    EXPECT_GT(WhitePixels(kQuestionTextRect), 50);
+                    for (int32_t k = 0; k < CurrentGame.AnswerCount; ++k) {
+                        EXPECT_GT(WhitePixels(kAnswerTextRects[static_cast<size_t>(k)]), 20) << k;
+                    }
+                    g_VideoDevice.RequestScreenshot(ShotPath("slab").c_str());
+                    SaveSlabPicture("slab");
+                    return true;
+                case 1:
+                    SimulatePress("RemoveAnswerIcon", 0);
+                    wait = 2;
+                    return true;
+                case 2:
+                    g_VideoDevice.RequestScreenshot(ShotPath("removed").c_str());
+                    SaveSlabPicture("removed");
+                    tried = WrongSlot();
+                    before = SlabBrightness(kAnswerTextRects[static_cast<size_t>(tried)].right - 4,
+                                            kAnswerMarkRows[static_cast<size_t>(tried)] - 12);
+                    hand.ClickAnswer(tried);
+                    wait = 2;
+                    return true;
+                case 3: {
+                    const int32_t after =
+                        SlabBrightness(kAnswerTextRects[static_cast<size_t>(tried)].right - 4,
+                                       kAnswerMarkRows[static_cast<size_t>(tried)] - 12);
+                    EXPECT_GT(after, before + 60) << "the touched bar lights up";
+                    g_VideoDevice.RequestScreenshot(ShotPath("try-again").c_str());
+                    SaveSlabPicture("try-again");
+                    hand.ClickAnswer(CurrentGame.CorrectSlot);
+                    return true;
+                }
+                default:
+                    g_VideoDevice.RequestScreenshot(ShotPath("correct").c_str());
+                    SaveSlabPicture("correct");
+                    return false;
+            }
+        });
+    EXPECT_EQ(stage, 5);
+    ReleaseGameScene();
 }
