@@ -12,14 +12,18 @@
 #include <vector>
 
 #include "PlayHelpers.h"
+#include "QuestionFixture.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Input.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayGame.h"
 #include "game/play/PrizeRound.h"
+#include "game/play/QuestionBank.h"
+#include "game/play/QuestionRound.h"
 #include "game/play/SkillStop.h"
 #include "support/GameHarness.h"
 

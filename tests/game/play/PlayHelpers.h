@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <string>
+
+#include "QuestionFixture.h"
 
 #include "engine/core/EngineClock.h"
 #include "engine/video/Input.h"
@@ -14,6 +17,8 @@
 #include "game/flow/SceneToolkit.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayGame.h"
+#include "game/play/QuestionBank.h"
+#include "game/play/QuestionRound.h"
 
 namespace playtest {
 
@@ -22,10 +27,29 @@ inline double NowSeconds() {
 }
 
 // Runs PlayGame with `perFrame` called at the start of every frame (before that frame's state
-// step; frame counts from 0). Returns the frames the game ran.
+// step; frame counts from 0). Questions are answered correctly as soon as they can be, so that
+// a game goes on past them; without a scene the questions come from a small bank of the test's
+// own. Returns the frames the game ran.
 inline int32_t PlayWith(const std::function<void(int32_t frame)>& perFrame) {
+    if (GameQuestionBank().TotalQuestions() == 0) {
+        std::string error;
+        EXPECT_TRUE(GameQuestionBank().LoadBytes(
+            questiondb::WriteDatabase(fixture::AllGroups(2), fixture::TestKey()), &error))
+            << error;
+    }
     int32_t frames = 0;
-    const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) { perFrame(frames++); });
+    bool releaseAnswer = false;
+    const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
+        const SRect& area = kAnswerTouchAreas[static_cast<size_t>(CurrentGame.CorrectSlot & 3)];
+        if (releaseAnswer) {
+            g_Input.OnMouse(CInput::MouseEvent::LeftRelease, area.left, area.top);
+            releaseAnswer = false;
+        } else if (CurrentGame.State == PlayState::Question && QuestionRoundStep() == 1) {
+            g_Input.OnMouse(CInput::MouseEvent::LeftPress, area.left, area.top);
+            releaseAnswer = true;
+        }
+        perFrame(frames++);
+    });
     PlayGame();
     g_VideoDevice.RemoveFrameHook(hook);
     ClearSimulatedPress();
