@@ -15,10 +15,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/assets/ArchivePaths.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/services/Journal.h"
@@ -96,14 +99,39 @@ inline testsupport::SGameSessionOptions BonusSessionOptions(uint32_t seed) {
 // The scene with stand-in pieces. Construct inside a test.
 class BonusScene {
 public:
-    explicit BonusScene(const std::string& name, uint32_t seed = 20261213)
+    // With `shipped` and GB_GAME_DATA naming the built archives, the scene is the real one.
+    explicit BonusScene(const std::string& name, uint32_t seed = 20261213, bool shipped = false)
         : m_Session(name, BonusSessionOptions(seed)) {
-        questiondb::Group group{"[Sport][1]", {}};
-        group.records.push_back({"Question", "Right", "Wrong", "Wrong"});
-        testsupport::WriteBytes("Datafile", questiondb::WriteDatabase({group}, {7, 1, 3}));
+        const char* built = std::getenv("GB_GAME_DATA");
+        m_Shipped = shipped && built != nullptr && *built != '\0';
+        if (m_Shipped) {
+            for (const char* archive : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
+                std::filesystem::create_symlink(std::filesystem::path(built) / archive,
+                                                std::filesystem::current_path() / archive);
+            }
+            SetDefaultArchive("data2.dpk");
+            SetArchivePassword(GetGameArchivePassword().c_str());
+        } else {
+            questiondb::Group group{"[Sport][1]", {}};
+            group.records.push_back({"Question", "Right", "Wrong", "Wrong"});
+            testsupport::WriteBytes("Datafile", questiondb::WriteDatabase({group}, {7, 1, 3}));
+        }
         EXPECT_TRUE(InitialiseGameScene());
         testsupport::WriteBytes("disc.x", Bytes(BoxMesh(10.0f, 1.0f, 10.0f)));
         testsupport::WriteBytes("card.x", Bytes(BoxMesh(10.0f, 0.6f, 12.5f)));
+        // The board's segments and the sign: cubes where the models are missing.
+        CNode3D* axis = g_MediaLibrary.FindNode3D("Board", 0);
+        for (int32_t i = 0; i < kSegmentCount; ++i) {
+            CNode3D* segment = g_MediaLibrary.FindNode3D("BoardSegment", i);
+            if (segment != nullptr && !segment->HasSceneNode()) {
+                EXPECT_TRUE(segment->Create(CNode3D::kKindCube, axis, nullptr, nullptr, nullptr));
+            }
+        }
+        if (CNode3D* sign = g_MediaLibrary.FindNode3D("QuestionSegment", 0);
+            sign != nullptr && !sign->HasSceneNode()) {
+            EXPECT_TRUE(sign->Create(CNode3D::kKindCube, nullptr, nullptr, nullptr, nullptr));
+            sign->SetVisible(false);
+        }
         GiveStandIns(EBonusPieces::Discs, "disc.x");
         GiveStandIns(EBonusPieces::Cards, "card.x");
     }
@@ -116,6 +144,7 @@ public:
     }
 
     testsupport::GameSession& Session() { return m_Session; }
+    bool Shipped() const { return m_Shipped; }
 
 private:
     static std::vector<uint8_t> Bytes(const std::string& text) {
@@ -134,6 +163,7 @@ private:
     }
 
     testsupport::GameSession m_Session;
+    bool m_Shipped = false;
 };
 
 // Makes the next CEng::Random(n) give `want`.
