@@ -14,6 +14,7 @@
 #include "engine/core/EngineClock.h"
 #include "engine/video/Input.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayGame.h"
