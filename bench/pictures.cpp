@@ -12,6 +12,7 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void BM_LoadScenePictures(benchmark::State& state) {
         state.SkipWithError("headless video device not available");
         return;
     }
-    irr::video::IVideoDriver* driver = g_VideoDevice.Driver();
+    irr::video::IVideoDriver* driver = RendererDriver();
     g_Fixture.Build(driver);
     for (auto _ : state) {
         for (const std::string& path : g_Fixture.paths) {

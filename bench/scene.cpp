@@ -21,13 +21,13 @@
 
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
-#include "engine/video/VideoDeviceInternal.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "game/flow/SceneSetup.h"
 
 namespace {
@@ -212,12 +212,10 @@ void BM_MediaLibrarySplit(benchmark::State& state) {
                 if (ext != ".tga" && ext != ".png" && ext != ".jpg" && ext != ".TGA") {
                     continue;
                 }
-                irr::io::IReadFile* file =
-                    RendererDevice()->getFileSystem()->createMemoryReadFile(
-                        bytes.data(), static_cast<irr::s32>(bytes.size()), entry.name.c_str(),
-                        false);
+                irr::io::IReadFile* file = RendererDevice()->getFileSystem()->createMemoryReadFile(
+                    bytes.data(), static_cast<irr::s32>(bytes.size()), entry.name.c_str(), false);
                 mark = Clock::now();
-                irr::video::IImage* image = g_VideoDevice.Driver()->createImageFromFile(file);
+                irr::video::IImage* image = RendererDriver()->createImageFromFile(file);
                 decodeMs += Ms(mark, Clock::now());
                 file->drop();
                 if (image == nullptr) {
@@ -225,11 +223,11 @@ void BM_MediaLibrarySplit(benchmark::State& state) {
                 }
                 mark = Clock::now();
                 irr::video::ITexture* texture =
-                    g_VideoDevice.Driver()->addTexture(("bench/" + entry.name).c_str(), image);
+                    RendererDriver()->addTexture(("bench/" + entry.name).c_str(), image);
                 uploadMs += Ms(mark, Clock::now());
                 image->drop();
                 if (texture != nullptr) {
-                    g_VideoDevice.Driver()->removeTexture(texture);
+                    RendererDriver()->removeTexture(texture);
                 }
                 ++pictures;
             }

@@ -3,7 +3,7 @@
 # CMakeLists.txt); tools and tests that use a library directly link gb_deps themselves.
 pkg_check_modules(GB_PKG REQUIRED IMPORTED_TARGET
   ode minizip libmpeg2 libmpeg2convert libavformat libavcodec libswscale libswresample libavutil
-  openal libmpg123 cairo cairo-ft freetype2 fontconfig libcrypto zlib)
+  openal libmpg123 cairo cairo-ft freetype2 fontconfig libcrypto zlib libjpeg)
 
 find_library(IRRLICHT_LIBRARY NAMES Irrlicht REQUIRED)
 find_path(IRRLICHT_INCLUDE_DIR irrlicht.h PATH_SUFFIXES irrlicht REQUIRED)

@@ -11,6 +11,7 @@ PACKAGES=(
   libirrlicht-dev libode-dev zlib1g-dev libminizip-dev libmpeg2-4-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libopenal-dev libmpg123-dev libcairo2-dev libfreetype-dev libfontconfig-dev libssl-dev
+  libjpeg-dev
   # display for window tests and fonts
   xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-leckerli-one fontconfig
   # asset build and independent checks

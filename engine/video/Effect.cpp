@@ -31,6 +31,15 @@ float FrameRate() {
     return static_cast<float>(g_VideoDevice.FrameRate());
 }
 
+// The duration in nanoseconds, taken to the microsecond: a float of 0.1 s is 100 ms, not a
+// nanosecond more, so that its timetable lands on whole frames.
+uint64_t DurationNs(float seconds) {
+    if (!(seconds > 0.0f)) {
+        return 0;
+    }
+    return static_cast<uint64_t>(std::llround(static_cast<double>(seconds) * 1e6)) * 1000ull;
+}
+
 CEffect* Allocate(int32_t kind, float duration, uint8_t blocking, uint8_t pingPong, uint8_t loop,
                   int32_t direction) {
     CEffect* effect = new (std::nothrow) CEffect();
@@ -203,9 +212,51 @@ void CEffect::BuildToggle() {
     timed = 1;
     interval = static_cast<uint32_t>(duration * 1000.0f);
     current = m_Keyframes.front();
-    // The first keyframe shows from the start; the first step waits one interval.
+    // The first keyframe shows from the start; the first step waits one interval, counted from
+    // now, and every later one another interval from there.
     m_Position = 1;
     nextStep = EngineClock::TickCount() + interval;
+    const uint64_t length = DurationNs(duration);
+    m_Planned = true;
+    m_Start = EngineClock::Now();
+    m_Steps = 1;
+    m_DueNumerator = length;
+    m_DueDenominator = length != 0 ? 1 : 0;
+}
+
+void CEffect::PlanTimetable() {
+    m_Planned = true;
+    m_Start = EngineClock::Now();
+    m_Steps = 0;
+    m_DueNumerator = 0;
+    m_DueDenominator = 0;
+    const uint64_t length = DurationNs(duration);
+    const auto count = static_cast<uint64_t>(m_Keyframes.size());
+    if (length == 0 || interval == 0 || count < 2) {
+        return;  // one keyframe per step
+    }
+    if (loop != 0 || pingPong != 0 || m_FrameRate <= 0) {
+        // A walk that comes round again keeps the interval per keyframe, so a cycle lasts the
+        // duration.
+        m_DueNumerator = length;
+        m_DueDenominator = count;
+        return;
+    }
+    // A single walk spreads its keyframes over the paced frames of its duration: the first
+    // on the first frame, the last on the last one.
+    const auto rate = static_cast<uint64_t>(m_FrameRate);
+    const uint64_t frames = std::max<uint64_t>(
+        (length * rate + EngineClock::kFrequency / 2) / EngineClock::kFrequency, 1);
+    m_DueNumerator = (frames - 1) * EngineClock::kFrequency;
+    m_DueDenominator = (count - 1) * rate;
+}
+
+uint64_t CEffect::DueAt(uint64_t step) const {
+    if (m_DueDenominator == 0) {
+        return m_Start;
+    }
+    return m_Start + static_cast<uint64_t>(static_cast<unsigned __int128>(step) * m_DueNumerator /
+                                           m_DueDenominator);
 }
 
 CEffect* CEffect::Create(int32_t kind, const float* start, const float* end, float duration,
@@ -214,6 +265,7 @@ CEffect* CEffect::Create(int32_t kind, const float* start, const float* end, flo
     if (effect == nullptr) {
         return nullptr;
     }
+    effect->m_FrameRate = g_VideoDevice.FrameRate();
     const Vec3 from = ToVec(start);
     const Vec3 to = ToVec(end);
     const float f = FrameRate();
@@ -265,6 +317,9 @@ CEffect* CEffect::CreateFromPoints(int32_t kind, const float (*points)[3], int32
                                    float duration, uint8_t blocking, uint8_t pingPong, uint8_t loop,
                                    int32_t direction) {
     CEffect* effect = Allocate(kind, duration, blocking, pingPong, loop, direction);
+    if (effect != nullptr) {
+        effect->m_FrameRate = g_VideoDevice.FrameRate();
+    }
     if (effect == nullptr || points == nullptr || count <= 0) {
         return effect;
     }
@@ -302,6 +357,7 @@ CEffect* CEffect::CreateToggle(int32_t kind, uintptr_t userValue, float duration
     if (effect == nullptr) {
         return nullptr;
     }
+    effect->m_FrameRate = g_VideoDevice.FrameRate();
     if (kind == 22 || kind == 23) {
         effect->userValue = userValue;
     } else if (IsBlockingToggle(kind)) {
@@ -375,6 +431,7 @@ CEffect* CEffect::CreateScroll(const float* start, const float* end, const float
     if (effect == nullptr) {
         return nullptr;
     }
+    effect->m_FrameRate = g_VideoDevice.FrameRate();
     const Vec3 from = ToVec(start);
     const Vec3 to = ToVec(end);
     const Vec3 dir = ToVec(direction);
@@ -460,13 +517,31 @@ void CEffect::StepOnce() {
 }
 
 const float* CEffect::Step() {
-    const uint32_t now = EngineClock::TickCount();
-    if (timed != 0 && static_cast<int32_t>(now - nextStep) < 0) {
-        return current.data();
-    }
     if (m_Keyframes.size() >= 2) {
-        StepOnce();
-        nextStep = now + interval;
+        if (!m_Planned) {
+            PlanTimetable();
+        }
+        if (m_DueDenominator == 0) {
+            StepOnce();
+        } else {
+            const uint64_t now = EngineClock::Now();
+            // Every keyframe due by now, so a late frame catches up; a walk that has fallen far
+            // behind (a loop across a long pause) goes on from now instead of replaying.
+            const uint64_t limit = 2 * static_cast<uint64_t>(m_Keyframes.size()) + 2;
+            for (uint64_t taken = 0; DueAt(m_Steps) <= now; ++taken) {
+                if (taken == limit) {
+                    m_Start = now;
+                    m_Steps = 1;
+                    break;
+                }
+                StepOnce();
+                ++m_Steps;
+                if (IsFinished()) {
+                    break;
+                }
+            }
+        }
+        nextStep = static_cast<uint32_t>(DueAt(m_Steps) / 1'000'000ull);
         timed = timed != 0 || interval != 0 ? 1 : 0;
     } else {
         m_Index = 0;

@@ -112,7 +112,11 @@ public:
     static CEffect* CreateScroll(const float* start, const float* end, const float* direction,
                                  const float* limits, float duration);
 
-    // The next value when its interval has passed, else the current one.
+    // The value due now on the engine clock: the walk follows a timetable that starts at the
+    // first step (a toggle's at its creation), so it keeps its duration whatever the frames
+    // took, and a frame that comes late catches up to the keyframe due by then. A walk that
+    // neither loops nor turns spans round(duration x frame rate) paced frames: its last
+    // keyframe comes on the last of them. Without a duration every call takes one keyframe.
     const float* Step();
     // The keyframe `relative` steps from the current one, wrapping around; null when empty.
     const float* KeyframeAt(int32_t relative) const;
@@ -151,6 +155,10 @@ private:
     void SetInterval();
     Vec3 Produce(const Vec3& keyframe) const;
     void StepOnce();
+    // The timetable: step k of the walk is due at m_Start + k x m_DueNumerator / m_DueDenominator
+    // nanoseconds; a denominator of 0 means one keyframe per Step.
+    void PlanTimetable();
+    uint64_t DueAt(uint64_t step) const;
 
     std::variant<std::monostate, CallFunction, FrameCallback2D, FrameCallback3D> m_Callback;
     void* m_UserData = nullptr;
@@ -158,4 +166,10 @@ private:
     std::vector<Vec3> m_Keyframes;
     int32_t m_Position = 0;  // list position of the next keyframe
     int32_t m_Index = 0;
+    int32_t m_FrameRate = 0;  // the device rate the keyframes were sized to
+    bool m_Planned = false;
+    uint64_t m_Start = 0;
+    uint64_t m_Steps = 0;  // steps taken since m_Start
+    uint64_t m_DueNumerator = 0;
+    uint64_t m_DueDenominator = 0;
 };

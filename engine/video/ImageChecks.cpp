@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+
+// After <cstdio>: the decoder's header uses FILE without including it.
+#include <jpeglib.h>
 
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/VideoDevice.h"
@@ -224,7 +229,7 @@ std::string CheckPng(std::span<const uint8_t> bytes, uint32_t maxSide) {
     return SizeProblem(width, height, maxSide);
 }
 
-std::string CheckJpeg(std::vector<uint8_t>& bytes, uint32_t maxSide) {
+std::string CheckJpegLayout(std::vector<uint8_t>& bytes, uint32_t maxSide) {
     const size_t n = bytes.size();
     if (n < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
         return "not a JPEG file";
@@ -315,6 +320,71 @@ std::string CheckJpeg(std::vector<uint8_t>& bytes, uint32_t maxSide) {
             return "";
         }
     }
+}
+
+namespace {
+
+struct STrialErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void TrialErrorExit(j_common_ptr info) {
+    auto* errors = reinterpret_cast<STrialErrors*>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (damaged entropy data, which the decoder pads over) are not failures.
+void TrialMessage(j_common_ptr) {}
+
+// Decodes the whole file, up to its end marker, with the settings of the 3D library's loader.
+// That loader gives up without freeing its picture buffer (and may free its row table twice)
+// when the decoder stops on a fatal error after the buffer was made, for instance on a broken
+// segment after the scan: such a file must never reach it. Every allocation here lives in the
+// decoder's own pools, which jpeg_destroy_decompress frees on both paths; no C++ object lives
+// between setjmp and a jump.
+std::string TrialDecodeJpeg(const std::vector<uint8_t>& bytes) {
+    jpeg_decompress_struct info{};
+    STrialErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = TrialErrorExit;
+    errors.manager.output_message = TrialMessage;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return std::string("the JPEG file is damaged: ") + errors.message;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.jpeg_color_space == JCS_CMYK) {
+        info.out_color_space = JCS_CMYK;
+        info.out_color_components = 4;
+    } else {
+        info.out_color_space = JCS_RGB;
+        info.out_color_components = 3;
+    }
+    info.output_gamma = 2.2;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * info.output_components, 1);
+    while (info.output_scanline < info.output_height) {
+        jpeg_read_scanlines(&info, row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return "";
+}
+
+}  // namespace
+
+std::string CheckJpeg(std::vector<uint8_t>& bytes, uint32_t maxSide) {
+    if (std::string layout = CheckJpegLayout(bytes, maxSide); !layout.empty()) {
+        return layout;
+    }
+    return TrialDecodeJpeg(bytes);
 }
 
 std::string CheckBmp(std::span<const uint8_t> bytes, uint32_t maxSide) {

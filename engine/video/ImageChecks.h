@@ -34,8 +34,11 @@ std::vector<EPictureFormat> PictureFormatsOf(const std::string& name,
 std::string CheckTga(std::span<const uint8_t> bytes, uint32_t maxSide);
 std::string CheckPng(std::span<const uint8_t> bytes, uint32_t maxSide);
 // A file whose last scan is cut short gets an end marker appended, so that the decoder stops
-// there instead of reading on past the buffer.
+// there instead of reading on past the buffer. A file whose layout passes is then decoded once
+// in full: the library's loader leaks when the decoder gives up part-way.
 std::string CheckJpeg(std::vector<uint8_t>& bytes, uint32_t maxSide);
+// The layout part of CheckJpeg alone: markers, segments, sizes and the amended end.
+std::string CheckJpegLayout(std::vector<uint8_t>& bytes, uint32_t maxSide);
 // Uncompressed 16, 24 and 32-bit pictures only: the loader's run-length decoders and palette
 // lookups trust the file.
 std::string CheckBmp(std::span<const uint8_t> bytes, uint32_t maxSide);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,7 +23,6 @@
 #include "engine/video/LibraryFileChecks.h"
 
 #include "engine/assets/ArchivePaths.h"
-#include "engine/core/EngineClock.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
 #include "engine/video/VideoDeviceInternal.h"
@@ -453,8 +453,9 @@ bool CNode2D::Reload() {
 void CNode2D::ReleaseImage() {
     if (loaderBusy != 0) {
         loaderStop = 1;
+        // A loader is a real thread: waiting for it must not move the virtual clock.
         while (loaderBusy != 0) {
-            EngineClock::Yield();
+            std::this_thread::yield();
         }
     }
     if (pixels != nullptr) {

@@ -686,6 +686,8 @@ bool CVideoDevice::Close() {
     // it back (or, on a restarted virtual clock, push time far ahead on its first frame).
     m_NextFrame = 0;
     m_NextSecond = 0;
+    m_VirtualRate = 0;
+    m_VirtualLast = 0;
     delete m_Heartbeat;
     m_Heartbeat = nullptr;
     ReleaseRenderer();
@@ -850,9 +852,21 @@ bool CVideoDevice::BeginFrame() {
         return false;
     }
     m_FrameEnded = 0;
+    m_FrameStartClock = EngineClock::Now();
     if (m_Device != nullptr) {
         if (!m_Device->run()) {
             CEng::RequestQuit();
+        }
+        // The renderer's animators (particle emission and fading) follow the engine clock in
+        // virtual time, so that they repeat with it; in real time the renderer keeps its own.
+        irr::ITimer* timer = m_Device->getTimer();
+        if (EngineClock::IsVirtual()) {
+            if (!timer->isStopped()) {
+                timer->stop();
+            }
+            timer->setTime(EngineClock::TickCount());
+        } else if (timer->isStopped()) {
+            timer->start();
         }
     }
     // A hook may remove itself (or add another) while it runs: walk a copy.
@@ -985,10 +999,57 @@ bool CVideoDevice::EndFrame() {
     return drawn;
 }
 
+uint64_t CVideoDevice::PaceVirtual() {
+    const uint64_t now = EngineClock::Now();
+    const auto rate = static_cast<uint64_t>(m_FrameRate);
+    const auto endOf = [&](uint64_t frame) {
+        return m_VirtualBase + static_cast<uint64_t>(static_cast<unsigned __int128>(frame) *
+                                                     m_CounterFrequency / rate);
+    };
+    // A run of frames goes on while the rate stays and nothing moved the clock between frames;
+    // whatever moved it during a frame (a yield while polling, a sleep) is taken into the
+    // frame's period, so the work a frame did never shows in virtual time. A new rate, a
+    // restarted clock or a skip of the clock on purpose (a test jumping ahead) starts a new run
+    // at the frame's start; a skip inside a frame past its period counts in full.
+    const bool sameRun = m_VirtualRate == m_FrameRate && m_FrameStartClock == m_VirtualLast &&
+                         now <= endOf(m_VirtualFrames + 1);
+    if (!sameRun) {
+        m_VirtualRate = m_FrameRate;
+        m_VirtualBase = m_FrameStartClock <= now ? m_FrameStartClock : now;
+        m_VirtualFrames = 0;
+        if (endOf(1) < now) {
+            m_VirtualBase = now;
+        }
+    }
+    ++m_VirtualFrames;
+    const uint64_t end = endOf(m_VirtualFrames);
+    if (end > now) {
+        EngineClock::Advance(end - now);
+    }
+    m_VirtualLast = end;
+    m_FrameStartClock = end;
+    return end;
+}
+
 void CVideoDevice::Pace() {
-    if (m_FrameRate == 0) {
+    if (m_FrameRate <= 0) {
         return;
     }
+    if (EngineClock::IsVirtual()) {
+        // Every paced frame lasts exactly one period of the virtual clock, the first included.
+        const uint64_t now = PaceVirtual();
+        if (now >= m_NextSecond) {
+            m_FramesLastSecond = m_FramesThisSecond;
+            m_FramesThisSecond = 0;
+            m_BestFramesPerSecond = std::max(m_BestFramesPerSecond, m_FramesLastSecond);
+            UpdateHeartbeat();
+            m_NextSecond = now + m_CounterFrequency;
+        }
+        m_FramesThisSecond += 1;
+        m_NextFrame = now;
+        return;
+    }
+    m_VirtualRate = 0;
     uint64_t now = EngineClock::Now();
     if (now < m_NextFrame) {
         EngineClock::Sleep(m_NextFrame - now);

@@ -120,7 +120,11 @@ public:
 
     // False when a frame is already begun.
     bool BeginFrame();
-    // True when a 3D frame was drawn; false when called out of turn.
+    // True when a 3D frame was drawn; false when called out of turn. Paces the frame: in real
+    // time it waits until a period has passed since the previous frame's wait (the first frame
+    // does not wait); in virtual time it moves the clock to the end of this frame's period, so
+    // that frame k of a run at one rate ends exactly k periods after the run began, whatever
+    // the frame's work took or moved the clock by.
     bool EndFrame();
 
     void SetFrameRate(int32_t framesPerSecond);
@@ -228,6 +232,8 @@ private:
     void InstallServices();
     void CaptureFrame();
     void Pace();
+    // Virtual time: moves the clock to the end of this frame's period; returns the frame's end.
+    uint64_t PaceVirtual();
     void WorkerLoop();
     void ReleaseRenderer();
     void UpdateHeartbeat();
@@ -284,6 +290,13 @@ private:
     uint64_t m_NextSecond = 0;
     uint64_t m_NextFrame = 0;
     uint64_t m_CounterFrequency = 0;
+    // Virtual-time pacing: frame k of a run of frames at one rate ends at exactly
+    // base + k x frequency / rate, so that no rounding of the period adds up over frames.
+    uint64_t m_VirtualBase = 0;
+    uint64_t m_VirtualFrames = 0;
+    uint64_t m_VirtualLast = 0;
+    uint64_t m_FrameStartClock = 0;  // the clock at BeginFrame (or at the last frame's end)
+    int32_t m_VirtualRate = 0;
     int32_t m_LogicalWidth = 0;
     int32_t m_LogicalHeight = 0;
     uint8_t m_Scaling = 0;

@@ -445,7 +445,9 @@ bool InitialiseGameScene() {
     g_VideoDevice.clearColour = 0xFF000000u;
     const Clock::time_point start = Clock::now();
 
-    // 2-3: music and the loading screen, drawn alone for one frame.
+    // 2-3: music and the loading screen, drawn alone for one frame. The game's frames are
+    // cleared to black (the device starts with its own blue).
+    g_VideoDevice.clearColour = 0xFF000000u;
     BackgroundMusic().Load(kBackgroundMusic);
     BackgroundMusic().PlayLooped();
     auto loading = std::make_unique<CNode2D>();

@@ -121,6 +121,7 @@ TEST_F(HostileMediaTest, EveryFileLoadsOrFailsWithAClearError) {
         {"png-1.png", Kind::Picture, false, "\"png-1.png\": the PNG picture of 65536x16385"},
         {"jpg-3.jpg", Kind::Picture, true, ""},
         {"jpg-4.jpg", Kind::Picture, false, "\"jpg-4.jpg\": the picture is 21846x256"},
+        {"jpg-5.jpg", Kind::Picture, false, "\"jpg-5.jpg\": the JPEG file is damaged: Bogus"},
         {"x-2.x", Kind::Model, false, "\"x-2.x\": face index 99999 with only 3 vertices"},
         {"x-3.x", Kind::Model, false, "\"x-3.x\": material index 5"},
         {"x-6.x", Kind::Model, false, "\"x-6.x\": frames nested more than 32 deep"},

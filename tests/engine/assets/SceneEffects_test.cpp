@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,6 +79,36 @@ TEST_F(SceneEffectsTest, CameraMoveWaitsThenFliesAndReportsItsEndOnce) {
     EXPECT_EQ(g_SceneEffects.RunningMoves(), 0u);
     ExpectCamera({10, 0, 0}, {10, 0, 100}, 1.0f);
     EXPECT_FALSE(g_SceneEffects.UpdateCameraMove(move));
+}
+
+// Updated once a paced frame in virtual time, a flight of d seconds (after its delay) runs for
+// round(d x rate) frames, arriving on the last, at any rate.
+TEST_F(SceneEffectsTest, FlightsRunForTheirLengthInFrames) {
+    for (const int32_t rate : {24, 25, 30, 60}) {
+        g_VideoDevice.SetFrameRate(rate);
+        for (const float seconds : {0.5f, 1.0f, 1.25f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << seconds << " s at " << rate);
+            camera->setPosition({0, 0, 0});
+            camera->setTarget({0, 0, 100});
+            camera->setFOV(1.25f);
+            const float to[3] = {30.0f, 15.0f, 0.0f};
+            const float look[3] = {0.0f, 50.0f, 100.0f};
+            CSceneEffects::CameraMove move = nullptr;
+            int32_t frames = 0;
+            bool flying = true;
+            while (flying && frames < 1000) {
+                g_VideoDevice.BeginFrame();
+                if (move == nullptr) {
+                    move = g_SceneEffects.StartCameraMove(to, look, 0.5f, seconds, 0.0f);
+                }
+                flying = g_SceneEffects.UpdateCameraMove(move);
+                frames += flying ? 1 : 0;
+                g_VideoDevice.EndFrame();
+            }
+            EXPECT_EQ(frames, static_cast<int32_t>(std::lround(seconds * rate)));
+            ExpectCamera({30, 15, 0}, {0, 50, 100}, 0.5f);
+        }
+    }
 }
 
 TEST_F(SceneEffectsTest, MoveToWhereTheCameraIsEndsOnTheSecondUpdate) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/core/EngineClock.h"
 #include "engine/services/Timer.h"
 
@@ -33,12 +35,18 @@ TEST_F(TimerTest, RepeatsReArmTwiceThenStayElapsed) {
 }
 
 TEST_F(TimerTest, DeadlineIsStrict) {
-    CTimer timer;
-    timer.Start(1.0f);
-    EngineClock::Advance(1'000'000'000ull);
-    EXPECT_FALSE(timer.HasElapsed()) << "exactly at the deadline is not past it";
-    EngineClock::Advance(1);
-    EXPECT_TRUE(timer.HasElapsed());
+    // Float periods count to the microsecond: 0.7f (699,999,988 ns as a float) ends at 700 ms,
+    // so periods of whole frames end on a frame of the virtual clock, whatever their length.
+    for (const auto& [seconds, ns] :
+         {std::pair{1.0f, 1'000'000'000ull}, std::pair{0.7f, 700'000'000ull},
+          std::pair{0.1f, 100'000'000ull}}) {
+        CTimer timer;
+        timer.Start(seconds);
+        EngineClock::Advance(ns);
+        EXPECT_FALSE(timer.HasElapsed()) << seconds << " s: exactly at the deadline is not past it";
+        EngineClock::Advance(1);
+        EXPECT_TRUE(timer.HasElapsed()) << seconds;
+    }
 }
 
 TEST_F(TimerTest, StoppedTimerNeverElapsesButCountsDown) {

@@ -153,7 +153,7 @@ TEST(JpegCheck, SegmentsAreWalkedAndACutScanIsClosed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = c.file;
-        const std::string problem = CheckJpeg(bytes, 65535);
+        const std::string problem = CheckJpegLayout(bytes, 65535);
         if (c.problem[0] == '\0') {
             EXPECT_EQ(problem, "");
             EXPECT_EQ(bytes, c.file) << "a whole file is left alone";
@@ -165,11 +165,22 @@ TEST(JpegCheck, SegmentsAreWalkedAndACutScanIsClosed) {
     for (size_t cut : {size_t{1}, size_t{2}, size_t{3}}) {
         std::vector<uint8_t> bytes = Jpeg(8, 8, 3);
         bytes.resize(bytes.size() - cut);
-        ASSERT_EQ(CheckJpeg(bytes, 65535), "") << cut;
+        ASSERT_EQ(CheckJpegLayout(bytes, 65535), "") << cut;
         const std::vector<uint8_t> tail(bytes.end() - 2, bytes.end());
         EXPECT_EQ(tail, (std::vector<uint8_t>{0xFF, 0xD9})) << cut;
         EXPECT_NE(bytes[bytes.size() - 3], 0xFF) << cut;
     }
+}
+
+// Past its layout a file is decoded once in full: these layouts carry no tables, which the
+// decoder refuses (the library's loader would give up on them as well).
+TEST(JpegCheck, AWellLaidOutFileMustAlsoDecode) {
+    std::vector<uint8_t> bytes = Jpeg(8, 8, 3);
+    EXPECT_NE(CheckJpeg(bytes, 65535).find("the JPEG file is damaged: Quantization table"),
+              std::string::npos);
+    std::vector<uint8_t> oversized = Jpeg(16384, 1, 4);
+    EXPECT_NE(CheckJpeg(oversized, 65535).find("too wide"), std::string::npos)
+        << "the layout is checked first";
 }
 
 TEST(PictureCheck, FormatsFollowTheNameAndTheContent) {

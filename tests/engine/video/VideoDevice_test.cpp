@@ -73,21 +73,24 @@ TEST_F(HeadlessDevice, FramesPairBeginAndEnd) {
 }
 
 TEST_F(HeadlessDevice, PacesToTheFrameRateOnTheEngineClock) {
-    // The first frame does not wait; every later one ends a period after the previous wait.
+    // In virtual time every frame, the first included, lasts one period; the periods of 1/24 s
+    // do not round down frame after frame, so 24 frames make exactly one second.
+    const uint64_t start = EngineClock::Now();
     g_VideoDevice.BeginFrame();
     g_VideoDevice.EndFrame();
-    const uint64_t first = EngineClock::Now();
-    g_VideoDevice.BeginFrame();
-    g_VideoDevice.EndFrame();
-    EXPECT_EQ(EngineClock::Now() - first, 1'000'000'000ull / 24);
-    for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(EngineClock::Now() - start, 1'000'000'000ull / 24);
+    for (int i = 1; i < 24; ++i) {
         g_VideoDevice.BeginFrame();
         g_VideoDevice.EndFrame();
     }
-    // 24 periods of 1/24 s (rounded down) fit inside one second, so a second may count 25.
-    EXPECT_GE(g_VideoDevice.FramesLastSecond(), 24);
-    EXPECT_LE(g_VideoDevice.FramesLastSecond(), 25);
-    EXPECT_EQ(g_VideoDevice.BestFramesPerSecond(), g_VideoDevice.FramesLastSecond());
+    EXPECT_EQ(EngineClock::Now() - start, 1'000'000'000ull);
+    for (int i = 0; i < 48; ++i) {
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.EndFrame();
+    }
+    EXPECT_EQ(EngineClock::Now() - start, 3'000'000'000ull);
+    EXPECT_EQ(g_VideoDevice.FramesLastSecond(), 24);
+    EXPECT_EQ(g_VideoDevice.BestFramesPerSecond(), 24);
 }
 
 int g_CallbackRuns = 0;

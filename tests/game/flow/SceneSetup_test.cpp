@@ -10,7 +10,6 @@
 #include <map>
 #include <string>
 
-#include "engine/video/Node3DInternal.h"
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
@@ -24,6 +23,7 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/AssetTable.h"
 #include "game/flow/GameNodes2D.h"
@@ -178,7 +178,9 @@ TEST_F(SceneSetupTest, MissingQuestionDatabaseIsFatal) {
 // in it hidden and every light off; a second call creates nothing.
 TEST_F(SceneSetupTest, PlainDatafileServesAndSecondCallCreatesNothing) {
     WriteQuestions("Datafile", 12);
+    g_VideoDevice.clearColour = CVideoDevice::kCreationClearColour;
     ASSERT_TRUE(InitialiseGameScene());
+    EXPECT_EQ(g_VideoDevice.clearColour, 0xFF000000u) << "the scene's frames clear to black";
     EXPECT_EQ(CEng::IsQuitRequested(), 0);
     EXPECT_TRUE(IsGameSceneBuilt());
     EXPECT_EQ(GameQuestionBank().TotalQuestions(), 12);

@@ -65,8 +65,8 @@ private:
 TEST(PlayGame, NumberStopsShortenDuringAGameAndStartAgainAtFifteen) {
     GameSession session("play-stops", WithEnvironment());
     // No press at all: every stop runs its full time. Frames of the stop's own steps and the
-    // frame quantum (1/24 s) come on top of each length.
-    const double slack = 4.0 / 24.0;
+    // frame quantum (1/24 s) come on top of each length; frame times are whole nanoseconds.
+    const double slack = 4.0 / 24.0 + 1e-6;
     const std::vector<double> expected = {15.0, 12.5, 10.0, 7.5, 5.0, 5.0, 5.0};
     StopClock first;
     PlayWith([&](int32_t) {

@@ -4,11 +4,6 @@
 // frame. Without the shipped archives the models are missing; the segments and drums then get
 // plain cubes so their movements can still be followed. With GB_GAME_DATA (the built archives)
 // a screenshot of the board is saved for a person to look at.
-//
-// These tests run hundreds of paced frames; the video device keeps its next frame's deadline
-// across devices and restarts of virtual time, so a later test in this program that counts
-// frame times from a fresh clock would see its first frame wait. The file name keeps this
-// program's other tests first.
 #include <gtest/gtest.h>
 
 #include <cmath>
