@@ -704,6 +704,9 @@ bool RunFrontEnd() {
                     back->frameCallback = RunEffectsEachFrame;
                     PlaySound("DevilsOrgan");
                 }
+                if (g_VideoDevice.ActiveLayer() != kRulesLayer) {
+                    AnnounceScreen("rules");
+                }
                 g_VideoDevice.SetActiveLayer(kRulesLayer);
                 if (idleTimer.HasElapsed()) {
                     SimulatePress("RulesReturn", 0);
@@ -729,6 +732,7 @@ bool RunFrontEnd() {
                         info->scaleX = info->scaleY = 1.0f;
                     }
                     g_VideoDevice.SetActiveLayer(kOptionsLayer);
+                    AnnounceScreen("frontend");
                     idleTimer.Start(kIdleSeconds);
                     screen = EScreen::Idle;
                 }
@@ -740,6 +744,7 @@ bool RunFrontEnd() {
                     if (CNode2D* button = FindNode2D("HighScoresButton", 0)) {
                         button->colour = 0xFFFFFFFFu;
                     }
+                    AnnounceScreen("frontend");
                     idleTimer.Start(kIdleAfterTableSeconds);
                     screen = EScreen::Idle;
                 }
