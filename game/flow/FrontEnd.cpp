@@ -15,8 +15,6 @@
 #include "engine/assets/SceneEffects.h"
 #include "engine/assets/SceneLights.h"
 #include "engine/assets/Text.h"
-#include "engine/assets/VideoFrame.h"
-#include "engine/assets/VideoPlayer.h"
 #include "engine/audio/Sound.h"
 #include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
