@@ -78,8 +78,8 @@ wait_shot() {
 shot() { ls "$dir/shots/"*-"$1".png | sed -n "${2:-1}p"; }
 
 wait_shot frontend
-# The game's window is the only named one on the test display (no window manager).
-wid=$(xdotool search --sync --onlyvisible --name "." 2>/dev/null | head -1 || true)
+# The game's window, by its title (the newest, should another test's window be up).
+wid=$(xdotool search --sync --onlyvisible --name "^Gravebeat" 2>/dev/null | tail -1 || true)
 [ -n "$wid" ] || fail "no window"
 # Real pointer events (XTEST) at the window's pixel: move there, then press and release.
 click() {
