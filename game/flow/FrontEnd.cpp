@@ -15,8 +15,6 @@
 #include "engine/assets/SceneEffects.h"
 #include "engine/assets/SceneLights.h"
 #include "engine/assets/Text.h"
-#include "engine/assets/VideoFrame.h"
-#include "engine/assets/VideoPlayer.h"
 #include "engine/audio/Sound.h"
 #include "engine/core/Boot.h"
 #include "engine/core/Eng.h"
@@ -707,6 +705,9 @@ bool RunFrontEnd() {
                     back->frameCallback = RunEffectsEachFrame;
                     PlaySound("DevilsOrgan");
                 }
+                if (g_VideoDevice.ActiveLayer() != kRulesLayer) {
+                    AnnounceScreen("rules");
+                }
                 g_VideoDevice.SetActiveLayer(kRulesLayer);
                 if (idleTimer.HasElapsed()) {
                     SimulatePress("RulesReturn", 0);
@@ -732,6 +733,7 @@ bool RunFrontEnd() {
                         info->scaleX = info->scaleY = 1.0f;
                     }
                     g_VideoDevice.SetActiveLayer(kOptionsLayer);
+                    AnnounceScreen("frontend");
                     idleTimer.Start(kIdleSeconds);
                     screen = EScreen::Idle;
                 }
@@ -743,6 +745,7 @@ bool RunFrontEnd() {
                     if (CNode2D* button = FindNode2D("HighScoresButton", 0)) {
                         button->colour = 0xFFFFFFFFu;
                     }
+                    AnnounceScreen("frontend");
                     idleTimer.Start(kIdleAfterTableSeconds);
                     screen = EScreen::Idle;
                 }

@@ -20,6 +20,7 @@
 #include "engine/video/Effect.h"
 #include "engine/video/Input.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/ScreenAnnounce.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/MediaItems.h"
@@ -221,6 +222,7 @@ public:
     bool Step() {
         switch (m_State) {
             case EState::Building:
+                AnnounceScreen("highscore-entry");
                 Build();
                 m_State = EState::Typing;
                 return false;
@@ -457,6 +459,7 @@ public:
     bool Step() {
         switch (m_State) {
             case EState::Building:
+                AnnounceScreen("highscores");
                 Build();
                 m_State = EState::Shown;
                 return false;

@@ -4,3 +4,6 @@ set_tests_properties(game_flow_scene_assets_test assets_manifest_test PROPERTIES
 
 # The front end's cabinet test runs platform-sim.
 add_dependencies(test_game_flow platform-sim)
+# The window test builds the game's assets with make too.
+set_tests_properties(game_flow_frontend_window_test assets_manifest_test PROPERTIES
+  RESOURCE_LOCK game-assets)
