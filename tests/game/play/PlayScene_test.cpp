@@ -180,6 +180,49 @@ TEST_F(PlaySceneTest, SetupStartsTheBoardTheDisplayAndTheAmbienceForEveryGame) {
     }
 }
 
+// A monster's cash card, once collected, blinks a moment, then stays shown and turns opaque;
+// the title above the cards blinks and stays too.
+TEST_F(PlaySceneTest, ACollectedCashCardBlinksThenStaysOpaque) {
+    Start();
+    int32_t collectedAt = -1;
+    int32_t monster = -1;
+    bool checked = false;
+    PlayWith([&](int32_t frame) {
+        if (frame > 20000) {
+            CEng::RequestQuit();
+        }
+        if (collectedAt < 0) {
+            if (CurrentGame.State == PlayState::NumberStop) {
+                SimulatePress("StopIcon", 0);
+            }
+            for (int32_t m = 0; m < kMonsterCount; ++m) {
+                if (CurrentGame.MonsterCollected[static_cast<size_t>(m)] != 0) {
+                    monster = m;
+                    collectedAt = frame;
+                }
+            }
+            return;
+        }
+        if (frame == collectedAt + 72) {  // 3 s: blinks of 0.75 s and 1.5 s, a 1 s fade
+            const CNode2D* card = FindNode2D("Cash Cards", monster);
+            const CNode2D* title = FindNode2D("Cash Title", 0);
+            EXPECT_TRUE(card->IsVisible());
+            EXPECT_EQ(card->blinkPeriod, 0.0f);
+            EXPECT_NEAR(card->opacity, 1.0f, 0.02f);
+            EXPECT_TRUE(title->IsVisible());
+            EXPECT_EQ(title->blinkPeriod, 0.0f);
+            for (int32_t m = 0; m < kMonsterCount; ++m) {
+                if (CurrentGame.MonsterCollected[static_cast<size_t>(m)] == 0) {
+                    EXPECT_NEAR(FindNode2D("Cash Cards", m)->opacity, 0.25f, 0.01f) << m;
+                }
+            }
+            checked = true;
+            CEng::RequestQuit();
+        }
+    });
+    EXPECT_TRUE(checked);
+}
+
 // A click on a flying bat during a number stop splats it; the splat adds 5 points while bat
 // bonuses are left (without marking the score as changed by a landing). In other states a
 // click on a bat does nothing to it.
