@@ -441,7 +441,11 @@ TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
         const PlayState state = CurrentGame.State;
         if (frame == 30) {
             shot("number-stop");
-            if (std::getenv("GB_LIST_NODES") != nullptr) {
+        }
+        // A person looking into a picture may list what is on screen at its frame.
+        if (const char* at = std::getenv("GB_LIST_NODES");
+            at != nullptr && frame == std::atoi(at)) {
+            {
                 for (size_t i = 0; i < GameSceneLights().LightCount(); ++i) {
                     irr::scene::ILightSceneNode* l = GameSceneLights().Node(i);
                     const irr::video::SColorf d = l->getLightData().DiffuseColor;
@@ -456,9 +460,14 @@ TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
                              cam->getPosition().X, cam->getPosition().Y, cam->getPosition().Z,
                              cam->getTarget().X, cam->getTarget().Y, cam->getTarget().Z,
                              cam->getFOV());
-                CNode3D* seg = FindNode3D("BoardSegment", 0);
-                std::fprintf(stderr, "segment0 vis %d scene %d\n", seg->IsVisible(),
-                             seg->HasSceneNode());
+                for (int32_t i = 0; i < kBoardSegmentCount; ++i) {
+                    const CNode3D* seg = FindNode3D("BoardSegment", i);
+                    const CNode3D::Vec3 at = seg->GetRelativePosition();
+                    std::fprintf(stderr, "segment %d vis %d at %.1f %.1f %.1f\n", i,
+                                 seg->IsVisible(), at[0], at[1], at[2]);
+                }
+                std::fprintf(stderr, "position %d question segment vis %d\n", CurrentGame.Position,
+                             FindNode3D("QuestionSegment", 0)->IsVisible());
                 CPointerList<CNode2D>* layer = g_VideoDevice.Layer(0);
                 for (int32_t i = 0; i < layer->Count(); ++i) {
                     const CNode2D* n = layer->Get(i);
@@ -496,7 +505,7 @@ TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
             SimulatePress("Torchy", 0);
         }
         last = state;
-        if (frame >= (std::getenv("GB_LIST_NODES") != nullptr ? 40 : 2400)) {
+        if (frame >= 2400) {
             CEng::RequestQuit();
         }
     });
