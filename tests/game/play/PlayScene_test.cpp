@@ -421,11 +421,13 @@ TEST_F(PlaySceneTest, RandomPlayOnTheSceneKeepsTheGameRecordConsistent) {
 // board standing after a landing, and later stops with bats, smoke and pop-ups about. The
 // pictures are for a person to look at (GB_SHOTS names their folder).
 TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
-    withAssets = true;
-    Start(1);
-    if (!shipped) {
+    const char* built = std::getenv("GB_GAME_DATA");
+    if (built == nullptr || *built == '\0') {
         GTEST_SKIP() << "GB_GAME_DATA is not set";
     }
+    withAssets = true;
+    Start(1);
+    ASSERT_TRUE(shipped);
     const char* dir = std::getenv("GB_SHOTS");
     const std::filesystem::path folder = dir != nullptr && *dir != '\0'
                                              ? std::filesystem::path(dir)
