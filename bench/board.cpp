@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/core/EngineWiring.h"
+#include "engine/core/Globals.h"
 #include "engine/core/Settings.h"
 #include "engine/video/Input.h"
 #include "engine/video/VideoDevice.h"
@@ -144,6 +147,12 @@ struct Folder {
     }
 };
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double Percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const size_t at = std::min(
@@ -193,14 +202,17 @@ void BM_BoardDuringNumberStop(benchmark::State& state, int32_t kind) {
         BoardAmbience().batChance = 40;
         BoardAmbience().smokeChance = 20;
         std::vector<double> frames;
+        std::vector<double> cpu;
         double worst = 0.0;
         for (auto _ : state) {
             frames.clear();
+            cpu.clear();
             for (int32_t i = 0; i < kFrames; ++i) {
                 if (i % 48 == 0) {
                     CurrentGame.Score += 1110;  // every drum of the row turns
                 }
                 const Clock::time_point start = Clock::now();
+                const double cpuStart = ThreadCpuMs();
                 g_VideoDevice.BeginFrame();
                 NumberStopStep(loop);
                 g_Input.ClearEvents();
@@ -208,12 +220,17 @@ void BM_BoardDuringNumberStop(benchmark::State& state, int32_t kind) {
                 g_Input.ClearEvents();
                 frames.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                cpu.push_back(ThreadCpuMs() - cpuStart);
             }
             worst = std::max(worst, *std::max_element(frames.begin(), frames.end()));
         }
         state.counters["median_ms"] = Percentile(frames, 0.5);
         state.counters["p99_ms"] = Percentile(frames, 0.99);
         state.counters["worst_ms"] = worst;
+        // The same frames in this thread's processor time: on a shared machine the wall time
+        // also counts the waits for a processor.
+        state.counters["cpu_median_ms"] = Percentile(cpu, 0.5);
+        state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99);
         state.counters["nodes_drawn"] = g_VideoDevice.NodesDrawn();
     }
     ReleaseGameScene();

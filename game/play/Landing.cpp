@@ -30,6 +30,9 @@ void BlinkThenShow(CNode2D* node, float period, float seconds) {
     node->blinkPeriod = period;
     node->AddEffect(MakeEffect(EEffectKind::Wait, seconds));
     node->AddEffect(MakeInstantEffect(EEffectKind::Show));
+    // The effects run once a frame from the node's own callback; without it the node would
+    // blink for good.
+    node->frameCallback = RunEffectsEachFrame;
 }
 
 void ShowCollectedCard(int32_t monster) {

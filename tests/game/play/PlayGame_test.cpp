@@ -247,7 +247,7 @@ TEST(PlayGame, ASkillStopPressIsIgnoredAtPointThreeSecondsAndTakenAtPointSix) {
 
 // Whole games with random clicks and presses, checking the game record after every frame.
 TEST(PlayGame, RandomPlayKeepsTheGameRecordConsistent) {
-    constexpr int32_t kSeeds = 8;
+    constexpr int32_t kSeeds = 16;
     constexpr int32_t kFramesPerGame = 1500;
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(seed);

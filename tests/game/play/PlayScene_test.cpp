@@ -180,6 +180,49 @@ TEST_F(PlaySceneTest, SetupStartsTheBoardTheDisplayAndTheAmbienceForEveryGame) {
     }
 }
 
+// A monster's cash card, once collected, blinks a moment, then stays shown and turns opaque;
+// the title above the cards blinks and stays too.
+TEST_F(PlaySceneTest, ACollectedCashCardBlinksThenStaysOpaque) {
+    Start();
+    int32_t collectedAt = -1;
+    int32_t monster = -1;
+    bool checked = false;
+    PlayWith([&](int32_t frame) {
+        if (frame > 20000) {
+            CEng::RequestQuit();
+        }
+        if (collectedAt < 0) {
+            if (CurrentGame.State == PlayState::NumberStop) {
+                SimulatePress("StopIcon", 0);
+            }
+            for (int32_t m = 0; m < kMonsterCount; ++m) {
+                if (CurrentGame.MonsterCollected[static_cast<size_t>(m)] != 0) {
+                    monster = m;
+                    collectedAt = frame;
+                }
+            }
+            return;
+        }
+        if (frame == collectedAt + 72) {  // 3 s: blinks of 0.75 s and 1.5 s, a 1 s fade
+            const CNode2D* card = FindNode2D("Cash Cards", monster);
+            const CNode2D* title = FindNode2D("Cash Title", 0);
+            EXPECT_TRUE(card->IsVisible());
+            EXPECT_EQ(card->blinkPeriod, 0.0f);
+            EXPECT_NEAR(card->opacity, 1.0f, 0.02f);
+            EXPECT_TRUE(title->IsVisible());
+            EXPECT_EQ(title->blinkPeriod, 0.0f);
+            for (int32_t m = 0; m < kMonsterCount; ++m) {
+                if (CurrentGame.MonsterCollected[static_cast<size_t>(m)] == 0) {
+                    EXPECT_NEAR(FindNode2D("Cash Cards", m)->opacity, 0.25f, 0.01f) << m;
+                }
+            }
+            checked = true;
+            CEng::RequestQuit();
+        }
+    });
+    EXPECT_TRUE(checked);
+}
+
 // A click on a flying bat during a number stop splats it; the splat adds 5 points while bat
 // bonuses are left (without marking the score as changed by a landing). In other states a
 // click on a bat does nothing to it.
@@ -378,11 +421,13 @@ TEST_F(PlaySceneTest, RandomPlayOnTheSceneKeepsTheGameRecordConsistent) {
 // board standing after a landing, and later stops with bats, smoke and pop-ups about. The
 // pictures are for a person to look at (GB_SHOTS names their folder).
 TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
-    withAssets = true;
-    Start(1);
-    if (!shipped) {
+    const char* built = std::getenv("GB_GAME_DATA");
+    if (built == nullptr || *built == '\0') {
         GTEST_SKIP() << "GB_GAME_DATA is not set";
     }
+    withAssets = true;
+    Start(1);
+    ASSERT_TRUE(shipped);
     const char* dir = std::getenv("GB_SHOTS");
     const std::filesystem::path folder = dir != nullptr && *dir != '\0'
                                              ? std::filesystem::path(dir)
@@ -398,7 +443,11 @@ TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
         const PlayState state = CurrentGame.State;
         if (frame == 30) {
             shot("number-stop");
-            if (std::getenv("GB_LIST_NODES") != nullptr) {
+        }
+        // A person looking into a picture may list what is on screen at its frame.
+        if (const char* at = std::getenv("GB_LIST_NODES");
+            at != nullptr && frame == std::atoi(at)) {
+            {
                 for (size_t i = 0; i < GameSceneLights().LightCount(); ++i) {
                     irr::scene::ILightSceneNode* l = GameSceneLights().Node(i);
                     const irr::video::SColorf d = l->getLightData().DiffuseColor;
@@ -413,9 +462,14 @@ TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
                              cam->getPosition().X, cam->getPosition().Y, cam->getPosition().Z,
                              cam->getTarget().X, cam->getTarget().Y, cam->getTarget().Z,
                              cam->getFOV());
-                CNode3D* seg = FindNode3D("BoardSegment", 0);
-                std::fprintf(stderr, "segment0 vis %d scene %d\n", seg->IsVisible(),
-                             seg->HasSceneNode());
+                for (int32_t i = 0; i < kBoardSegmentCount; ++i) {
+                    const CNode3D* seg = FindNode3D("BoardSegment", i);
+                    const CNode3D::Vec3 at = seg->GetRelativePosition();
+                    std::fprintf(stderr, "segment %d vis %d at %.1f %.1f %.1f\n", i,
+                                 seg->IsVisible(), at[0], at[1], at[2]);
+                }
+                std::fprintf(stderr, "position %d question segment vis %d\n", CurrentGame.Position,
+                             FindNode3D("QuestionSegment", 0)->IsVisible());
                 CPointerList<CNode2D>* layer = g_VideoDevice.Layer(0);
                 for (int32_t i = 0; i < layer->Count(); ++i) {
                     const CNode2D* n = layer->Get(i);
@@ -453,7 +507,7 @@ TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
             SimulatePress("Torchy", 0);
         }
         last = state;
-        if (frame >= (std::getenv("GB_LIST_NODES") != nullptr ? 40 : 2400)) {
+        if (frame >= 2400) {
             CEng::RequestQuit();
         }
     });
