@@ -85,6 +85,10 @@ public:
 
     // A picture path, a texture-pack path or null (clears the texture).
     bool SetTexture(const char* picture);
+    // The same for one material only (SetTexture sets every material's first texture): a model
+    // whose other materials keep their own pictures, such as a piece with a face and a back.
+    // False for a rectangle, a material the node does not have, or a picture that cannot load.
+    bool SetMaterialPicture(int32_t material, const char* picture);
 
     void SetPosition(float x, float y, float z);
     void SetRotation(float x, float y, float z);
