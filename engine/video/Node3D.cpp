@@ -339,28 +339,32 @@ bool CNode3D::SetTexture(const char* picture) {
     return SetPictureTexture(picture);
 }
 
-bool CNode3D::SetMaterialTexture(int32_t material, const char* picture) {
-    if (!SceneAlive() || picture == nullptr || material < 0 ||
+bool CNode3D::SetMaterialPicture(int32_t material, const char* picture) {
+    if (!SceneAlive() || m_Kind == kKindRectangle || material < 0 ||
         static_cast<irr::u32>(material) >= m_SceneNode->getMaterialCount()) {
         return false;
+    }
+    irr::video::SMaterial& target = m_SceneNode->getMaterial(static_cast<irr::u32>(material));
+    if (picture == nullptr) {
+        target.setTexture(0, nullptr);
+        return true;
     }
     SPicture loaded;
     if (std::strlen(picture) >= kPathLimit || !LoadPicture(picture, loaded)) {
         return false;
     }
-    // Pictures come from the renderer's cache, which other nodes share: the node never removes
-    // this one. The material keeps its texture coordinates, mapped onto the picture's part.
-    const irr::core::dimension2d<irr::u32> textureSize = loaded.texture->getOriginalSize();
-    const float tw = static_cast<float>(textureSize.Width);
-    const float th = static_cast<float>(textureSize.Height);
+    // The picture may be part of a texture pack: map the material's coordinates onto it.
+    const irr::core::dimension2d<irr::u32> size = loaded.texture->getOriginalSize();
+    const float tw = static_cast<float>(size.Width);
+    const float th = static_cast<float>(size.Height);
     irr::core::matrix4 transform;
     transform.setTextureScale(static_cast<float>(loaded.rect.right - loaded.rect.left) / tw,
                               static_cast<float>(loaded.rect.bottom - loaded.rect.top) / th);
     transform.setTextureTranslate(static_cast<float>(loaded.rect.left) / tw,
                                   static_cast<float>(loaded.rect.top) / th);
-    irr::video::SMaterial& target = m_SceneNode->getMaterial(static_cast<irr::u32>(material));
-    target.setTexture(0, loaded.texture);
     target.setTextureMatrix(0, transform);
+    // Pictures come from the renderer's cache, which other nodes share: never removed here.
+    target.setTexture(0, loaded.texture);
     return true;
 }
 

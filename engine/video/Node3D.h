@@ -87,10 +87,10 @@ public:
 
     // A picture path, a texture-pack path or null (clears the texture).
     bool SetTexture(const char* picture);
-    // The same picture on one material only (layer 0), leaving the others as the model has
-    // them: a bonus piece's face is material 0 and its back material 1. False for a missing
-    // material or picture. The node's own texture stays as it was.
-    bool SetMaterialTexture(int32_t material, const char* picture);
+    // The same for one material only (SetTexture sets every material's first texture): a model
+    // whose other materials keep their own pictures, such as a piece with a face and a back.
+    // False for a rectangle, a material the node does not have, or a picture that cannot load.
+    bool SetMaterialPicture(int32_t material, const char* picture);
     // Shows a 2D node's picture (a picture drawn into at run time) as the texture; later
     // drawing into the node shows on the model too. The 2D node keeps ownership and must
     // outlive this use (or the texture be replaced first).

@@ -14,6 +14,7 @@
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
 #include "engine/video/Pick3D.h"
+#include "engine/video/VideoDevice.h"
 #include "game/flow/BoardDisplay.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/MediaItems.h"
@@ -78,6 +79,9 @@ constexpr float kResultRiseSeconds = 0.5f;
 constexpr float kResultStaySeconds = 1.5f;
 constexpr float kResultPauseSeconds = 0.75f;
 constexpr float kTimer2FadeMs = 500.0f;
+// From the bonus view the board no longer fills the screen below the trees: the night behind
+// it, instead of the renderer's blue.
+constexpr uint32_t kBonusNightColour = 0xFF140F28u;
 constexpr float kTimerFadeMs = 1000.0f;
 
 struct SRemembered {
@@ -94,6 +98,8 @@ struct SBonusFrame {
     float savedTarget[3] = {0, 0, 0};
     float savedFieldOfView = 0.0f;
     bool cameraSaved = false;
+    uint32_t savedClearColour = 0;
+    bool clearColourSaved = false;
     CSceneEffects::CameraMove camera = nullptr;
     std::array<SRemembered, kTossedItemCount> items{};
     std::array<STossBlock, kTossedItemCount> tosses{};
@@ -101,6 +107,13 @@ struct SBonusFrame {
     std::array<bool, kDecorations.size()> decorationPresent{};
 };
 SBonusFrame g_Frame;
+
+void RestoreClearColour() {
+    if (g_Frame.clearColourSaved) {
+        g_VideoDevice.clearColour = g_Frame.savedClearColour;
+        g_Frame.clearColourSaved = false;
+    }
+}
 
 void ReleaseCamera() {
     if (g_Frame.camera != nullptr) {
@@ -242,10 +255,16 @@ void RaiseQuestionSegment() {
     const SCameraPose view = BonusCameraPose(kBoardCameraPose);
     const CNode3D::Vec3 start =
         board != nullptr ? board->GetPosition() : CNode3D::Vec3{0.0f, 0.0f, -141.0f};
-    const float end[3] = {view.position[0], view.position[1], view.position[2] + kSegmentDistance};
-    const float middle[3] = {start[0], end[1], start[2]};
+    const std::array<float, 3> end = TablePoint({0.0f, 0.0f});
+    const std::array<float, 3> eye = view.position;
+    // Behind the table, on the line from the camera through the table's centre.
+    const float scale = kSegmentDistance / kTableDistance;
+    const float far[3] = {eye[0] + (end[0] - eye[0]) * scale, eye[1] + (end[1] - eye[1]) * scale,
+                          eye[2] + (end[2] - eye[2]) * scale};
+    const float middle[3] = {start[0], far[1], start[2]};
     const float lying[3] = {90.0f, 0.0f, 0.0f};
-    const float upright[3] = {0.0f, 0.0f, 0.0f};
+    // Square to the bonus view, which looks down on the board.
+    const float upright[3] = {BonusViewPitch(), 0.0f, 0.0f};
     sign->RemoveEffect(nullptr);
     sign->SetTexture(kSkillPicture);
     sign->SetPosition(start[0], start[1], start[2]);
@@ -256,7 +275,7 @@ void RaiseQuestionSegment() {
         CEffect::Create(EEffectKind::Rotate, lying, upright, kSegmentTurnSeconds, true));
     sign->AddEffect(
         CEffect::Create(EEffectKind::Move, start.data(), middle, kSegmentMoveSeconds, true));
-    sign->AddEffect(CEffect::Create(EEffectKind::Move, middle, end, kSegmentMoveSeconds, true));
+    sign->AddEffect(CEffect::Create(EEffectKind::Move, middle, far, kSegmentMoveSeconds, true));
     sign->callback = RunEffectsEachFrame3D;
 }
 
@@ -395,6 +414,9 @@ void Offer(SPlayLoop& loop) {
         const SCameraPose bonus = BonusCameraPose(kBoardCameraPose);
         StartCamera(bonus.position.data(), bonus.target.data(), g_Frame.savedFieldOfView);
     }
+    g_Frame.savedClearColour = g_VideoDevice.clearColour;
+    g_Frame.clearColourSaved = true;
+    g_VideoDevice.clearColour = kBonusNightColour;
     SlideDecorationsUp();
     TossDisplayItems();
     RaiseQuestionSegment();
@@ -455,9 +477,11 @@ void Finish() {
     }
     StopItemSound("BonusBackgroundMusic");
     ReleaseCamera();
+    RestoreClearColour();
     ApplyResult();
-    CommandGroup(kBonusCardsGroup, EGroupCode::Clear3D);
-    CommandGroup(kBonusDiscsGroup, EGroupCode::Clear3D);
+    // The group command would clear every material's picture, the pieces' backs with them.
+    ClearPieces(EBonusPieces::Cards);
+    ClearPieces(EBonusPieces::Discs);
     CurrentGame.State = NextState();
     CurrentGame.HudHidden = 0;
     BoardAmbience().backdropScrolling = 1;
@@ -477,6 +501,7 @@ int32_t BonusFrameStep() {
 
 void BonusReset() {
     ReleaseCamera();
+    RestoreClearColour();
     g_Frame = SBonusFrame{};
     LastResultText().clear();
 }

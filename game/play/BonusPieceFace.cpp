@@ -8,5 +8,5 @@ void SetPieceFace(EBonusPieces pieces, int32_t index, const char* picture) {
     if (node == nullptr || picture == nullptr) {
         return;
     }
-    node->SetMaterialTexture(kPieceFaceMaterial, picture);
+    node->SetMaterialPicture(kPieceFaceMaterial, picture);
 }

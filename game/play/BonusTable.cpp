@@ -152,8 +152,9 @@ void ResetPieceRecords(EBonusPieces pieces) {
 
 void SetPiecePicture(EBonusPieces pieces, int32_t index, const char* picture) {
     PieceRecord(pieces, index).picture = picture != nullptr ? picture : "";
+    // The face is material 0; the back keeps the model's own picture.
     if (CNode3D* node = FindPiece(pieces, index)) {
-        node->SetTexture(picture);
+        node->SetMaterialPicture(0, picture);
     }
 }
 
@@ -162,28 +163,41 @@ void SetPiecePicture(EBonusPieces pieces, int32_t index, const char* picture) {
 SCameraPose BonusCameraPose(const SCameraPose& board) {
     SCameraPose bonus;
     bonus.position = {board.position[0], kBonusCameraHeight, board.position[2]};
-    float dx = board.target[0] - board.position[0];
-    float dz = board.target[2] - board.position[2];
-    if (std::hypot(dx, dz) < 1e-3f) {
-        dx = 0.0f;  // looking straight down: face the board's front instead
-        dz = 1.0f;
-    }
-    bonus.target = {board.position[0] + dx, kBonusCameraHeight, board.position[2] + dz};
+    bonus.target = board.target;
     return bonus;
 }
 
 std::array<float, 3> TablePoint(const SPiecePlace& place) {
     const SCameraPose view = BonusCameraPose(kBoardCameraPose);
-    float fx = view.target[0] - view.position[0];
-    float fz = view.target[2] - view.position[2];
-    const float length = std::hypot(fx, fz);
-    fx /= length;
-    fz /= length;
-    // Level view: up is +y, right is up x forward (the renderer's left-handed axes).
-    const float rx = fz;
-    const float rz = -fx;
-    return {view.position[0] + fx * kTableDistance + rx * place.x, view.position[1] + place.y,
-            view.position[2] + fz * kTableDistance + rz * place.x};
+    std::array<float, 3> forward = {view.target[0] - view.position[0],
+                                    view.target[1] - view.position[1],
+                                    view.target[2] - view.position[2]};
+    const float length = std::hypot(forward[0], forward[1], forward[2]);
+    for (float& f : forward) {
+        f /= length;
+    }
+    // The camera's axes as the renderer builds them (left-handed): right = up x forward, and the
+    // screen's up = forward x right.
+    std::array<float, 3> right = {forward[2], 0.0f, -forward[0]};
+    const float across = std::hypot(right[0], right[2]);
+    right = {right[0] / across, 0.0f, right[2] / across};
+    const std::array<float, 3> up = {forward[1] * right[2] - forward[2] * right[1],
+                                     forward[2] * right[0] - forward[0] * right[2],
+                                     forward[0] * right[1] - forward[1] * right[0]};
+    std::array<float, 3> point{};
+    for (size_t a = 0; a < 3; ++a) {
+        point[a] =
+            view.position[a] + forward[a] * kTableDistance + right[a] * place.x + up[a] * place.y;
+    }
+    return point;
+}
+
+float BonusViewPitch() {
+    const SCameraPose view = BonusCameraPose(kBoardCameraPose);
+    const float dy = view.position[1] - view.target[1];
+    const float flat =
+        std::hypot(view.target[0] - view.position[0], view.target[2] - view.position[2]);
+    return std::atan2(dy, flat) * 180.0f / 3.14159265f;
 }
 
 float DoppelgangerScale(int32_t longest) {
@@ -265,6 +279,16 @@ void HidePiece(EBonusPieces pieces, int32_t index) {
 void HidePieces(EBonusPieces pieces) {
     for (int32_t i = 0; i < PieceCount(pieces); ++i) {
         HidePiece(pieces, i);
+    }
+}
+
+void ClearPieces(EBonusPieces pieces) {
+    for (int32_t i = 0; i < PieceCount(pieces); ++i) {
+        HidePiece(pieces, i);
+        PieceRecord(pieces, i).picture.clear();
+        if (CNode3D* node = FindPiece(pieces, i)) {
+            node->SetMaterialPicture(0, nullptr);
+        }
     }
 }
 

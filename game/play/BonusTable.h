@@ -78,7 +78,8 @@ SBonusPiece& PieceRecord(EBonusPieces pieces, int32_t index);
 // Clears the records of every piece of the kind.
 void ResetPieceRecords(EBonusPieces pieces);
 
-// Sets the piece's face picture (material 0) and its record's picture.
+// Sets the piece's face picture (material 0 only: the back keeps the model's picture) and its
+// record's picture.
 void SetPiecePicture(EBonusPieces pieces, int32_t index, const char* picture);
 
 // ---- The table's geometry -------------------------------------------------------------------
@@ -89,15 +90,19 @@ struct SCameraPose {
 };
 
 inline constexpr float kBonusCameraHeight = 280.0f;
-// The bonus view of a camera pose: the same horizontal position at height 280, looking level in
-// the pose's horizontal direction of view.
+// The bonus view of a camera pose: the same horizontal position at height 280, looking at the
+// same target (the camera rises and looks down on the board more steeply).
 SCameraPose BonusCameraPose(const SCameraPose& board);
+// How far the bonus view looks down, in degrees below the horizontal.
+float BonusViewPitch();
 // The board camera every game starts from, and the bonus view the table is laid out for.
 inline constexpr SCameraPose kBoardCameraPose = {{0.0f, 130.8f, -305.6f}, {0.0f, 0.0f, 0.0f}};
 
 // The table plane lies this far in front of the bonus camera, square to its view; table
-// coordinates are units right (x) and up (y) of the view's centre in that plane.
-inline constexpr float kTableDistance = 100.0f;
+// coordinates are units right (x) and up (y, the screen's up) of the view's centre in that
+// plane. The pieces themselves stand upright in it (face up is kFaceUpRotation), so the camera
+// sees them a little from above.
+inline constexpr float kTableDistance = 90.0f;
 
 struct SPiecePlace {
     float x = 0.0f;
@@ -140,6 +145,8 @@ void LayOutPieces(EBonusPieces pieces, int32_t first, const std::vector<SPiecePl
 // Hides every piece of the kind (no effects, not blinking, hidden).
 void HidePieces(EBonusPieces pieces);
 void HidePiece(EBonusPieces pieces, int32_t index);
+// Hides every piece of the kind and clears its face picture (the back keeps its own).
+void ClearPieces(EBonusPieces pieces);
 
 // ---- Movements ------------------------------------------------------------------------------
 

@@ -100,10 +100,16 @@ TEST(BonusFrame, ScreenshotsOfEachGamesTable) {
     };
     const SCase cases[] = {
         {PlayState::SimpleSatan, "satan-showing", 1.1}, {PlayState::Pairs, "pairs-preview", 1.0},
-        {PlayState::Pairs, "pairs-flipping", 2.1},      {PlayState::MixUp, "mixup-outcomes", 1.0},
+        {PlayState::Pairs, "pairs-flipping", 2.1},
+        {PlayState::Pairs, "pairs-face-down", 3.0},      {PlayState::MixUp, "mixup-outcomes", 1.0},
         {PlayState::MixUp, "mixup-swapping", 3.4},
     };
+    // GB_BONUS_SHOT names one case to take alone.
+    const char* only = std::getenv("GB_BONUS_SHOT");
     for (const SCase& c : cases) {
+        if (only != nullptr && std::string(only) != c.name) {
+            continue;
+        }
         BonusScene scene(c.name, 20261213, true);
         double start = -1;
         bool saved = false;
