@@ -35,67 +35,51 @@ constexpr float kPictureStaySeconds = 10.0f;
 constexpr float kFadeStart = 0.01f;
 // A prize above the twenty pictures is drawn as they are: its amount in the display font, a
 // yellow-to-orange gradient with a dark outline, at the pictures' height.
-constexpr int32_t kDrawnPrizeWidth = 320;
 constexpr int32_t kDrawnPrizeHeight = 120;
-constexpr int32_t kDrawnPrizeSize = 60;
+constexpr int32_t kDrawnPrizeWidth = 264;  // the pictures' text leaves 28 pixels each side
+constexpr int32_t kDrawnPrizeSize = 56;    // points: the pictures' lettering
 constexpr uint32_t kPrizeYellow = 0xFFFFE14Au;
-constexpr uint32_t kPrizeOrange = 0xFFFF7A1Au;
-constexpr uint32_t kPrizeOutline = 0xFF3A1400u;
+constexpr uint32_t kPrizeOrange = 0xFFFF8C1Au;
+constexpr uint32_t kPrizeOutline = 0xFF2A1208u;
+constexpr uint32_t kPrizeGlow = 0xA0FF7A1Au;
+constexpr int32_t kPrizeGlowOffset = 2;
 
 int32_t g_Step = 0;
 CNode2D* g_Picture = nullptr;
 
-// Draws the amount into the node, in the style of the prize pictures.
-bool DrawPrizeAmount(CNode2D* node, int32_t prize) {
-    CText* font = FindText("HoboTTF", 0);
+// The prize pictures' lettering: a heavy sans face (the installed "Arial"), yellow to orange
+// from top to bottom, with a dark outline and an orange glow below.
+CText& PrizeFont() {
+    static std::unique_ptr<CText> font;
     if (font == nullptr) {
-        return false;
+        font = std::make_unique<CText>();
+        font->SetFont(nullptr, kDrawnPrizeSize);
+        font->style = 1;
+        font->colour = kPrizeYellow;
+        font->gradient = true;
+        font->gradientColour1 = kPrizeYellow;
+        font->gradientColour2 = kPrizeOrange;
+        font->gradientDirection = CText::kVertical;
+        font->outline = true;
+        font->outlineColour = kPrizeOutline;
+        font->outlineX = font->outlineY = CText::kMaxOutline;
+        font->shadow = true;
+        font->shadowColour = kPrizeGlow;
+        font->shadowX = font->shadowY = kPrizeGlowOffset;
     }
-    struct SSaved {
-        int32_t size;
-        uint32_t colour;
-        bool gradient;
-        uint32_t gradient1;
-        uint32_t gradient2;
-        int32_t direction;
-        bool outline;
-        uint32_t outlineColour;
-        int32_t outlineX;
-        int32_t outlineY;
-    };
-    const SSaved saved = {font->size,
-                          font->colour,
-                          font->gradient,
-                          font->gradientColour1,
-                          font->gradientColour2,
-                          font->gradientDirection,
-                          font->outline,
-                          font->outlineColour,
-                          font->outlineX,
-                          font->outlineY};
-    font->size = kDrawnPrizeSize;
-    font->colour = kPrizeYellow;
-    font->gradient = true;
-    font->gradientColour1 = kPrizeYellow;
-    font->gradientColour2 = kPrizeOrange;
-    font->gradientDirection = CText::kVertical;
-    font->outline = true;
-    font->outlineColour = kPrizeOutline;
-    font->outlineX = font->outlineY = 2;
+    return *font;
+}
+
+// Draws the amount into the node, in the style of the prize pictures and at their size.
+bool DrawPrizeAmount(CNode2D* node, int32_t prize) {
+    CText& font = PrizeFont();
     const std::string text = MoneyText(prize);
-    const SRect* drawn =
-        font->DrawToNodeFitted(node, kDrawnPrizeWidth, kDrawnPrizeHeight, "%s", text.c_str());
-    font->size = saved.size;
-    font->colour = saved.colour;
-    font->gradient = saved.gradient;
-    font->gradientColour1 = saved.gradient1;
-    font->gradientColour2 = saved.gradient2;
-    font->gradientDirection = saved.direction;
-    font->outline = saved.outline;
-    font->outlineColour = saved.outlineColour;
-    font->outlineX = saved.outlineX;
-    font->outlineY = saved.outlineY;
-    return drawn != nullptr;
+    font.size = kDrawnPrizeSize;
+    if (font.Measure("%s", text.c_str()).width > kDrawnPrizeWidth) {
+        return font.DrawToNodeFitted(node, kDrawnPrizeWidth, kDrawnPrizeHeight, "%s",
+                                     text.c_str()) != nullptr;
+    }
+    return font.DrawToNode(node, "%s", text.c_str()) != nullptr;
 }
 
 bool StartVideo() {
