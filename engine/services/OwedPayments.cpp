@@ -332,7 +332,8 @@ EPaymentOutcome LastBankPaymentOutcome(const CPlatformCommunicationProtocols& li
     const int32_t protocol = link.GetProtocol();
     switch (protocol) {
         case 0:
-            return EPaymentOutcome::Paid;
+            // The local platform refuses an add that would take the bank past its limit.
+            return link.LastAddRefused() ? EPaymentOutcome::NotPaid : EPaymentOutcome::Paid;
         case 2:
         case 4:
             return EPaymentOutcome::Paid;
