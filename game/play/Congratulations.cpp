@@ -120,22 +120,28 @@ CNode2D* MakePrizePicture(int32_t prize) {
     return node.release();
 }
 
-void CashOutPrize() {
-    const int32_t paid = CurrentGame.Prize;
-    CurrentGame.Prize = 0;
-    ClearPrizeDecided();
-    if (paid <= 0) {
+namespace {
+
+// The entry of the prize decided in this game, once it is on record (0 before).
+int32_t g_DecidedId = 0;
+
+}  // namespace
+
+void RecordDecidedPrize() {
+    const int32_t prize = CurrentGame.Prize;
+    if (g_DecidedId != 0 || prize <= 0) {
         return;
     }
-    // The prize is on record as being paid before any other record of it is written: a stop at
-    // any moment after this leaves it on record for the operator, never lost.
+    // The prize is on record as owed before any other record of it is written: a stop at any
+    // moment after this leaves it to be paid at the next chance, never lost.
     const std::vector<SJournalEntry>* plays = g_Journal.GetEntries("Total Game Plays");
     const int32_t game = plays != nullptr && !plays->empty() ? plays->front().value : 0;
-    const std::string path = OwedPaymentsPath();
-    const int32_t id =
-        BeginPayment(g_OwedPayments, path, paid, game, static_cast<int64_t>(std::time(nullptr)));
+    g_DecidedId = RecordDecidedPayment(g_OwedPayments, OwedPaymentsPath(), prize, game,
+                                       static_cast<int64_t>(std::time(nullptr)));
+    // The payout handles and the journal follow the record at once, so that whichever way the
+    // prize is paid (this game's cash out, or the next boot or money poll) they agree with it.
     const SCashOutShares shares =
-        ShareCashOut(paid, static_cast<int32_t>(g_GameSettings.GetHandle("Slush")));
+        ShareCashOut(prize, static_cast<int32_t>(g_GameSettings.GetHandle("Slush")));
     if (shares.toSlush != 0) {
         g_GameSettings.AddToHandle("Slush", static_cast<float>(shares.toSlush));
     }
@@ -143,10 +149,26 @@ void CashOutPrize() {
         g_GameSettings.AddToHandle("Main", static_cast<float>(shares.toMain));
     }
     g_Journal.Add("CashOut", shares.paid);
-    // The handles and the journal are on disk before the money moves, so that after a stop
-    // they agree with the platform and the record of what is owed.
     g_GameSettings.Save();
     g_Journal.Save(CJournal::kFileName);
+}
+
+void CashOutPrize() {
+    // A prize that no decision put on record goes on record now.
+    RecordDecidedPrize();
+    const int32_t id = g_DecidedId;
+    g_DecidedId = 0;
+    CurrentGame.Prize = 0;
+    ClearPrizeDecided();
+    if (id == 0) {
+        return;
+    }
+    // The decision's own entry is sent; when it is no longer owed (a money poll paid it) nothing
+    // goes out, and when its in-flight mark cannot be saved it stays owed for the next chance.
+    const std::string path = OwedPaymentsPath();
+    if (!TakeDecidedPayment(g_OwedPayments, path, id)) {
+        return;
+    }
     SendPayment(g_OwedPayments, path, id, PlatformPayBank(g_PlatformCommunicationProtocols),
                 JournalOwedCounts(g_Journal));
     // The record's counts, when the platform did not pay at once.
@@ -155,6 +177,9 @@ void CashOutPrize() {
 
 void CongratulationsReset() {
     g_Step = 0;
+    // An entry left by a game that never reached its cash out stays owed on record and is paid
+    // at the next money poll; this game starts without one.
+    g_DecidedId = 0;
     g_Picture = nullptr;
 }
 
