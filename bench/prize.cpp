@@ -1,13 +1,15 @@
 // The prize round's shuffle on the software renderer (the headless kind: Burning's Video without
 // a display) with the shipped assets: the work of each frame while the ten cards swap places,
 // from one frame's start to the next in wall time, in virtual time so that no pacing sleeps.
-// Target: median at most 10 ms. Reported as counters: median, 90th percentile and worst frame,
-// and the number of shuffle frames measured.
+// Target: median at most 10 ms. Reported as counters: the median, 90th percentile and worst
+// frame in wall time, the median in the main thread's CPU time (what the frame costs when the
+// machine is shared with other work), and the number of shuffle frames measured.
 //
 // The assets come from `make assets`: GB_GAME_DATA, else build/run or build-test/run beside this
 // program's build folder.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,20 +95,30 @@ double Percentile(std::vector<double> values, double share) {
     return values[at];
 }
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // One game into its prize round, up to the offer; the shuffle's frame times are appended.
-void PlayToTheOffer(std::vector<double>& shuffleFrames) {
+void PlayToTheOffer(std::vector<double>& shuffleFrames, std::vector<double>& shuffleCpu) {
     bool entered = false;
     bool clicked = false;
     Clock::time_point last = Clock::now();
+    double lastCpu = ThreadCpuMs();
     bool lastWasShuffle = false;
     const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
         const Clock::time_point now = Clock::now();
+        const double cpu = ThreadCpuMs();
         const bool shuffling =
             CurrentGame.State == PlayState::PrizeRound && PrizeRoundPhase() == EPrizeStep::Shuffle;
         if (lastWasShuffle) {
             shuffleFrames.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            shuffleCpu.push_back(cpu - lastCpu);
         }
         last = now;
+        lastCpu = cpu;
         lastWasShuffle = shuffling;
         if (!entered && CurrentGame.State == PlayState::NumberStop) {
             CurrentGame.MonsterCollected.fill(1);
@@ -157,8 +169,9 @@ void BM_PrizeShuffleFrame(benchmark::State& state) {
         return;
     }
     std::vector<double> frames;
+    std::vector<double> cpu;
     for (auto _ : state) {
-        PlayToTheOffer(frames);
+        PlayToTheOffer(frames, cpu);
     }
     ReleaseGameScene();
     g_PlatformCommunicationProtocols.Disconnect();
@@ -169,6 +182,7 @@ void BM_PrizeShuffleFrame(benchmark::State& state) {
     state.counters["p90_ms"] = Percentile(frames, 0.9);
     state.counters["worst_ms"] =
         frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["cpu_median_ms"] = Percentile(cpu, 0.5);
     state.counters["frames"] = static_cast<double>(frames.size());
 }
 BENCHMARK(BM_PrizeShuffleFrame)->Unit(benchmark::kMillisecond)->Iterations(4);

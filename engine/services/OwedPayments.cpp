@@ -255,6 +255,31 @@ EPaymentOutcome SendPayment(COwedPayments& owed, const std::string& path, int32_
     return outcome;
 }
 
+int32_t RecordDecidedPayment(COwedPayments& owed, const std::string& path, int32_t amount,
+                             int32_t game, int64_t time) {
+    if (amount <= 0) {
+        return 0;
+    }
+    const int32_t id = owed.Add(amount, game, time);
+    owed.SetState(id, EOwedState::Owed);
+    SaveOrReport(owed, path);
+    return id;
+}
+
+bool TakeDecidedPayment(COwedPayments& owed, const std::string& path, int32_t id) {
+    const SOwedPayment* entry = owed.Find(id);
+    if (entry == nullptr || entry->state != EOwedState::Owed) {
+        return false;
+    }
+    owed.SetState(id, EOwedState::Sending);
+    if (!SaveOrReport(owed, path)) {
+        // Without the in-flight mark on disk a stop now could pay it twice: it stays owed.
+        owed.SetState(id, EOwedState::Owed);
+        return false;
+    }
+    return true;
+}
+
 EPaymentOutcome PayPrize(COwedPayments& owed, const std::string& path, int32_t amount, int32_t game,
                          int64_t time, const PayBank& pay, const OwedJournal& journal) {
     if (amount <= 0) {
@@ -332,7 +357,8 @@ EPaymentOutcome LastBankPaymentOutcome(const CPlatformCommunicationProtocols& li
     const int32_t protocol = link.GetProtocol();
     switch (protocol) {
         case 0:
-            return EPaymentOutcome::Paid;
+            // The local platform refuses an add that would take the bank past its limit.
+            return link.LastAddRefused() ? EPaymentOutcome::NotPaid : EPaymentOutcome::Paid;
         case 2:
         case 4:
             return EPaymentOutcome::Paid;

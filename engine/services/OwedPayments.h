@@ -93,6 +93,16 @@ int32_t BeginPayment(COwedPayments& owed, const std::string& path, int32_t amoun
 EPaymentOutcome SendPayment(COwedPayments& owed, const std::string& path, int32_t id,
                             const PayBank& pay, const OwedJournal& journal);
 
+// A prize decided and not yet cashed out goes on record as Owed at the moment of the decision
+// (saved to `path`): nothing has gone out, so a stop before the cash out leaves it to be paid
+// once at the next boot or money poll. Returns its id (0 for an amount of 0 or less).
+int32_t RecordDecidedPayment(COwedPayments& owed, const std::string& path, int32_t amount,
+                             int32_t game, int64_t time);
+// The cash out takes over a decided prize's entry: Owed becomes Sending on disk, and then
+// SendPayment sends it. False when the entry is no longer owed (a money poll paid it, or an
+// operator settled it) or the in-flight mark could not be saved: nothing may be sent then.
+bool TakeDecidedPayment(COwedPayments& owed, const std::string& path, int32_t id);
+
 // Pays a decided prize: records it before the payment goes out (saved to `path`), pays it, and
 // keeps the record until the platform confirms. Journal events: "Owed" when the platform surely
 // did not pay, "Unconfirmed" when the outcome is unknown.
@@ -108,7 +118,8 @@ int32_t PayOwedPrizes(COwedPayments& owed, const std::string& path, const PayBan
 // What the platform link's last AddBank came to, from how its exchange ended and what the
 // platform answered: a confirmation (the new bank, "OK") is Paid; a refusal, a kill response
 // (the platform carries nothing out with it), a command that could not be sent, or no link at
-// all is NotPaid; a command that went out without a usable answer is Unknown. The shell object
+// all is NotPaid; a command that went out without a usable answer is Unknown. The local
+// platform pays unless the add would have taken its bank past its limit (NotPaid). The shell object
 // and the vendor library report their own failures and cannot be asked: Paid.
 EPaymentOutcome LastBankPaymentOutcome(const CPlatformCommunicationProtocols& link);
 // The platform's side of a payment through `link`'s AddBank.

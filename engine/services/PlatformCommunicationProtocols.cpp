@@ -38,6 +38,20 @@ int32_t ClampMoney(int64_t value) {
                : static_cast<int32_t>(value);
 }
 
+// The local platform's add: an amount that would leave 0..kMoneyLimit is refused and reported,
+// and `money` stays as it was (the money is not lost: the caller keeps it owed).
+bool AddLocalMoney(int32_t& money, int32_t amount, const char* what) {
+    const int64_t sum = static_cast<int64_t>(money) + amount;
+    if (sum < 0 || sum > CPlatformCommunicationProtocols::kMoneyLimit) {
+        CEng::ReportError(CPlatformCommunicationProtocols::kModule,
+                          "Adding %d to %s of %d would leave 0..%d: refused", amount, what, money,
+                          CPlatformCommunicationProtocols::kMoneyLimit);
+        return false;
+    }
+    money = static_cast<int32_t>(sum);
+    return true;
+}
+
 }  // namespace
 
 CPlatformCommunicationProtocols::CPlatformCommunicationProtocols() {
@@ -85,6 +99,7 @@ void CPlatformCommunicationProtocols::RequestQuit() {
 
 void CPlatformCommunicationProtocols::BeginOperation() {
     m_LastExchange = Exchange::None;
+    m_LocalAddRefused = false;
     m_ReportedCredit.reset();
     m_ReportedBank.reset();
 }
@@ -271,7 +286,7 @@ int32_t CPlatformCommunicationProtocols::GetBank(bool refresh) {
 int32_t CPlatformCommunicationProtocols::AddCredit(int32_t amount) {
     BeginOperation();
     if (m_Protocol == 0) {
-        m_Credit = ClampMoney(static_cast<int64_t>(m_Credit) + amount);
+        m_LocalAddRefused = !AddLocalMoney(m_Credit, amount, "the credit");
         m_ReportedCredit = m_Credit;
     } else if (m_Protocol == 3) {
         AddCreditText(amount);
@@ -284,7 +299,7 @@ int32_t CPlatformCommunicationProtocols::AddBank(int32_t amount) {
     BeginOperation();
     switch (m_Protocol) {
         case 0:
-            m_Bank = ClampMoney(static_cast<int64_t>(m_Bank) + amount);
+            m_LocalAddRefused = !AddLocalMoney(m_Bank, amount, "the bank");
             m_ReportedBank = m_Bank;
             break;
         case 1:

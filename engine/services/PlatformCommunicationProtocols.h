@@ -114,6 +114,9 @@ public:
     // answer may still have been carried out. None for the other protocols and before any.
     enum class Exchange { None, Received, SendFailed, TimedOut, NothingReceived };
     Exchange LastExchange() const { return m_LastExchange; }
+    // Whether the last AddCredit or AddBank on the local protocol (0) was refused because it
+    // would have taken the amount outside 0..kMoneyLimit (the amount was left as it was).
+    bool LastAddRefused() const { return m_LocalAddRefused; }
     // The system's error number when the last TCP Connect failed (0 otherwise).
     int ConnectError() const { return m_Socket.OpenError(); }
     // The credit or bank as the platform itself reported it in the last operation, before the
@@ -183,6 +186,7 @@ private:
     uint32_t m_BankRefreshTime = 0;
     CVendorLibrary m_Vendor;
     Exchange m_LastExchange = Exchange::None;
+    bool m_LocalAddRefused = false;
     std::optional<int32_t> m_ReportedCredit;
     std::optional<int32_t> m_ReportedBank;
 };

@@ -35,67 +35,51 @@ constexpr float kPictureStaySeconds = 10.0f;
 constexpr float kFadeStart = 0.01f;
 // A prize above the twenty pictures is drawn as they are: its amount in the display font, a
 // yellow-to-orange gradient with a dark outline, at the pictures' height.
-constexpr int32_t kDrawnPrizeWidth = 320;
 constexpr int32_t kDrawnPrizeHeight = 120;
-constexpr int32_t kDrawnPrizeSize = 60;
+constexpr int32_t kDrawnPrizeWidth = 264;  // the pictures' text leaves 28 pixels each side
+constexpr int32_t kDrawnPrizeSize = 56;    // points: the pictures' lettering
 constexpr uint32_t kPrizeYellow = 0xFFFFE14Au;
-constexpr uint32_t kPrizeOrange = 0xFFFF7A1Au;
-constexpr uint32_t kPrizeOutline = 0xFF3A1400u;
+constexpr uint32_t kPrizeOrange = 0xFFFF8C1Au;
+constexpr uint32_t kPrizeOutline = 0xFF2A1208u;
+constexpr uint32_t kPrizeGlow = 0xA0FF7A1Au;
+constexpr int32_t kPrizeGlowOffset = 2;
 
 int32_t g_Step = 0;
 CNode2D* g_Picture = nullptr;
 
-// Draws the amount into the node, in the style of the prize pictures.
-bool DrawPrizeAmount(CNode2D* node, int32_t prize) {
-    CText* font = FindText("HoboTTF", 0);
+// The prize pictures' lettering: a heavy sans face (the installed "Arial"), yellow to orange
+// from top to bottom, with a dark outline and an orange glow below.
+CText& PrizeFont() {
+    static std::unique_ptr<CText> font;
     if (font == nullptr) {
-        return false;
+        font = std::make_unique<CText>();
+        font->SetFont(nullptr, kDrawnPrizeSize);
+        font->style = 1;
+        font->colour = kPrizeYellow;
+        font->gradient = true;
+        font->gradientColour1 = kPrizeYellow;
+        font->gradientColour2 = kPrizeOrange;
+        font->gradientDirection = CText::kVertical;
+        font->outline = true;
+        font->outlineColour = kPrizeOutline;
+        font->outlineX = font->outlineY = CText::kMaxOutline;
+        font->shadow = true;
+        font->shadowColour = kPrizeGlow;
+        font->shadowX = font->shadowY = kPrizeGlowOffset;
     }
-    struct SSaved {
-        int32_t size;
-        uint32_t colour;
-        bool gradient;
-        uint32_t gradient1;
-        uint32_t gradient2;
-        int32_t direction;
-        bool outline;
-        uint32_t outlineColour;
-        int32_t outlineX;
-        int32_t outlineY;
-    };
-    const SSaved saved = {font->size,
-                          font->colour,
-                          font->gradient,
-                          font->gradientColour1,
-                          font->gradientColour2,
-                          font->gradientDirection,
-                          font->outline,
-                          font->outlineColour,
-                          font->outlineX,
-                          font->outlineY};
-    font->size = kDrawnPrizeSize;
-    font->colour = kPrizeYellow;
-    font->gradient = true;
-    font->gradientColour1 = kPrizeYellow;
-    font->gradientColour2 = kPrizeOrange;
-    font->gradientDirection = CText::kVertical;
-    font->outline = true;
-    font->outlineColour = kPrizeOutline;
-    font->outlineX = font->outlineY = 2;
+    return *font;
+}
+
+// Draws the amount into the node, in the style of the prize pictures and at their size.
+bool DrawPrizeAmount(CNode2D* node, int32_t prize) {
+    CText& font = PrizeFont();
     const std::string text = MoneyText(prize);
-    const SRect* drawn =
-        font->DrawToNodeFitted(node, kDrawnPrizeWidth, kDrawnPrizeHeight, "%s", text.c_str());
-    font->size = saved.size;
-    font->colour = saved.colour;
-    font->gradient = saved.gradient;
-    font->gradientColour1 = saved.gradient1;
-    font->gradientColour2 = saved.gradient2;
-    font->gradientDirection = saved.direction;
-    font->outline = saved.outline;
-    font->outlineColour = saved.outlineColour;
-    font->outlineX = saved.outlineX;
-    font->outlineY = saved.outlineY;
-    return drawn != nullptr;
+    font.size = kDrawnPrizeSize;
+    if (font.Measure("%s", text.c_str()).width > kDrawnPrizeWidth) {
+        return font.DrawToNodeFitted(node, kDrawnPrizeWidth, kDrawnPrizeHeight, "%s",
+                                     text.c_str()) != nullptr;
+    }
+    return font.DrawToNode(node, "%s", text.c_str()) != nullptr;
 }
 
 bool StartVideo() {
@@ -136,22 +120,28 @@ CNode2D* MakePrizePicture(int32_t prize) {
     return node.release();
 }
 
-void CashOutPrize() {
-    const int32_t paid = CurrentGame.Prize;
-    CurrentGame.Prize = 0;
-    ClearPrizeDecided();
-    if (paid <= 0) {
+namespace {
+
+// The entry of the prize decided in this game, once it is on record (0 before).
+int32_t g_DecidedId = 0;
+
+}  // namespace
+
+void RecordDecidedPrize() {
+    const int32_t prize = CurrentGame.Prize;
+    if (g_DecidedId != 0 || prize <= 0) {
         return;
     }
-    // The prize is on record as being paid before any other record of it is written: a stop at
-    // any moment after this leaves it on record for the operator, never lost.
+    // The prize is on record as owed before any other record of it is written: a stop at any
+    // moment after this leaves it to be paid at the next chance, never lost.
     const std::vector<SJournalEntry>* plays = g_Journal.GetEntries("Total Game Plays");
     const int32_t game = plays != nullptr && !plays->empty() ? plays->front().value : 0;
-    const std::string path = OwedPaymentsPath();
-    const int32_t id =
-        BeginPayment(g_OwedPayments, path, paid, game, static_cast<int64_t>(std::time(nullptr)));
+    g_DecidedId = RecordDecidedPayment(g_OwedPayments, OwedPaymentsPath(), prize, game,
+                                       static_cast<int64_t>(std::time(nullptr)));
+    // The payout handles and the journal follow the record at once, so that whichever way the
+    // prize is paid (this game's cash out, or the next boot or money poll) they agree with it.
     const SCashOutShares shares =
-        ShareCashOut(paid, static_cast<int32_t>(g_GameSettings.GetHandle("Slush")));
+        ShareCashOut(prize, static_cast<int32_t>(g_GameSettings.GetHandle("Slush")));
     if (shares.toSlush != 0) {
         g_GameSettings.AddToHandle("Slush", static_cast<float>(shares.toSlush));
     }
@@ -159,10 +149,26 @@ void CashOutPrize() {
         g_GameSettings.AddToHandle("Main", static_cast<float>(shares.toMain));
     }
     g_Journal.Add("CashOut", shares.paid);
-    // The handles and the journal are on disk before the money moves, so that after a stop
-    // they agree with the platform and the record of what is owed.
     g_GameSettings.Save();
     g_Journal.Save(CJournal::kFileName);
+}
+
+void CashOutPrize() {
+    // A prize that no decision put on record goes on record now.
+    RecordDecidedPrize();
+    const int32_t id = g_DecidedId;
+    g_DecidedId = 0;
+    CurrentGame.Prize = 0;
+    ClearPrizeDecided();
+    if (id == 0) {
+        return;
+    }
+    // The decision's own entry is sent; when it is no longer owed (a money poll paid it) nothing
+    // goes out, and when its in-flight mark cannot be saved it stays owed for the next chance.
+    const std::string path = OwedPaymentsPath();
+    if (!TakeDecidedPayment(g_OwedPayments, path, id)) {
+        return;
+    }
     SendPayment(g_OwedPayments, path, id, PlatformPayBank(g_PlatformCommunicationProtocols),
                 JournalOwedCounts(g_Journal));
     // The record's counts, when the platform did not pay at once.
@@ -171,6 +177,9 @@ void CashOutPrize() {
 
 void CongratulationsReset() {
     g_Step = 0;
+    // An entry left by a game that never reached its cash out stays owed on record and is paid
+    // at the next money poll; this game starts without one.
+    g_DecidedId = 0;
     g_Picture = nullptr;
 }
 

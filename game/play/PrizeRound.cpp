@@ -31,6 +31,7 @@
 #include "game/flow/SceneToolkit.h"
 #include "game/flow/StartGame.h"
 #include "game/flow/Touches.h"
+#include "game/play/Congratulations.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayItems.h"
 #include "game/play/PlayStates.h"
@@ -667,6 +668,9 @@ void TakeOrLeave(SPlayLoop& loop) {
         g_Journal.AddSub("EndGame", "OfferTakenCash", CurrentGame.Prize);
         g_Journal.CountSub("EndGame", "OfferTaken");
         g_Round.decided = true;
+        // On the record of owed payments from this moment: a stop in the pause before the cash
+        // out neither loses the prize nor leaves it to be paid twice.
+        RecordDecidedPrize();
         StopItemSound("EndGameMusic");
         PlayItemSound("CashRegister");
         TurnCardsUp(false);
@@ -771,6 +775,8 @@ void Pick(SPlayLoop& loop) {
             g_Journal.AddSub("EndGame", name, card.value);
         }
     }
+    // On the record of owed payments from this moment, as a taken offer is.
+    RecordDecidedPrize();
     CommandGroup("Timer2", EGroupCode::Hide2D);
     loop.stepTimer.Start(kEndPauseSeconds);
     g_Round.step = EPrizeStep::Finish;

@@ -44,8 +44,8 @@ inline constexpr std::array<SPrizePoint, kPrizeCards> kPrizeCardSlots = {{
     {634, 303},
 }};
 // A card's size on screen: a click within this box about a slot's position hits its card.
-inline constexpr int32_t kPrizeCardWidth = 100;
-inline constexpr int32_t kPrizeCardHeight = 140;
+inline constexpr int32_t kPrizeCardWidth = 76;
+inline constexpr int32_t kPrizeCardHeight = 112;
 
 // The offer panel and its buttons where they come to rest, and where they slide in from.
 inline constexpr SPrizePoint kOfferPanelAt = {399, 273};

@@ -1,5 +1,9 @@
 #include "engine/services/OwedPayments.h"
 
+#include "engine/services/Journal.h"
+#include "engine/services/PlatformCommunicationProtocols.h"
+#include "support/GameHarness.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -148,3 +152,50 @@ TEST(OwedPayments, ADamagedFileIsReportedAndKeptAside) {
 }
 
 }  // namespace
+
+// The boot's part on the engine's own record: a payment found in flight is kept as unconfirmed
+// and counted in the journal, what is surely owed is paid through the platform link, and the
+// journal's export shows what is left.
+TEST(OwedPayments, TheBootKeepsTheUnknownAndPaysTheOwed) {
+    testsupport::SGameSessionOptions options;
+    options.attachPlatform = true;  // the local platform
+    testsupport::GameSession session("owed-boot", options);
+    COwedPayments left;
+    left.Add(300, 1, 1700000000);  // in flight when the program stopped
+    left.SetState(left.Add(200, 2, 1700000100), EOwedState::Owed);
+    ASSERT_TRUE(left.Save(OwedPaymentsPath()));
+    const int32_t bank = g_PlatformCommunicationProtocols.GetBank(true);
+
+    LoadOwedPayments();
+    EXPECT_EQ(g_OwedPayments.Count(EOwedState::Unconfirmed), 1);
+    const std::vector<SJournalEntry>* counts = g_Journal.GetEntries(kOwedCategory);
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(PayOwedPrizesNow(), 1);
+    EXPECT_EQ(PayOwedPrizesNow(), 0);
+    EXPECT_EQ(g_PlatformCommunicationProtocols.GetBank(true), bank + 200);
+
+    COwedPayments onDisk;
+    ASSERT_EQ(onDisk.Load(OwedPaymentsPath()), ERecordStatus::Loaded);
+    ASSERT_EQ(onDisk.Entries().size(), 1u);
+    EXPECT_EQ(onDisk.Entries()[0].amount, 300);
+    EXPECT_EQ(onDisk.Entries()[0].state, EOwedState::Unconfirmed);
+    auto sub = [&](const char* name) {
+        for (const SJournalEntry& entry : *g_Journal.GetEntries(kOwedCategory)) {
+            if (entry.subName == name) {
+                return entry.value;
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(sub("Unconfirmed Count"), 1);
+    EXPECT_EQ(sub("Unconfirmed Cash"), 300);
+    EXPECT_EQ(sub("Paid Late Count"), 1);
+    EXPECT_EQ(sub("Paid Late Cash"), 200);
+
+    const std::string output = session.DataFolder() + "/output";
+    ASSERT_TRUE(g_Journal.ExportTo(output));
+    ASSERT_TRUE(AppendOwedPaymentsToExport(output));
+    const std::string text = testsupport::ReadText(output + "/" + CJournal::kTextExportName);
+    EXPECT_NE(text.find("Prize Payments"), std::string::npos) << text;
+    EXPECT_NE(text.find("#1  3.00  unconfirmed  game 1"), std::string::npos) << text;
+}

@@ -229,22 +229,28 @@ TEST(CashOut, AKillDuringTheCashOutAndARebootNeitherLoseNorRepeatThePrize) {
         // Armed on the peer before the game: the answer to the payment comes late (the child is
         // killed while waiting for it), or the payment is refused (killed before the next poll).
         const char* fault;
+        // Killed in the pause between the decision (the offer taken) and the cash out, before
+        // anything went to the peer.
+        bool atDecision;
         bool peerPays;           // the peer carried the payment out before the kill
         EOwedState afterReboot;  // what the reboot finds on record
         bool rebootPays;
     };
     const SCase cases[] = {
-        {"killed while the answer is on its way", "delay 4000", true, EOwedState::Unconfirmed,
-         false},
-        {"killed after a refusal", "reply ERR", false, EOwedState::Owed, true},
+        {"killed while the answer is on its way", "delay 4000", false, true,
+         EOwedState::Unconfirmed, false},
+        {"killed after a refusal", "reply ERR", false, false, EOwedState::Owed, true},
+        {"killed in the pause after the decision", nullptr, true, false, EOwedState::Owed, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         platformtest::Simulator sim(3, {"--bank", "0"});
         ScratchDir folder("cashout-killed");
         const std::string dataFile = folder.File("data-folder");
-        sim.Control("on BADD");
-        sim.Control(c.fault);
+        if (c.fault != nullptr) {
+            sim.Control("on BADD");
+            sim.Control(c.fault);
+        }
         const size_t before = sim.OutputSize();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -253,15 +259,34 @@ TEST(CashOut, AKillDuringTheCashOutAndARebootNeitherLoseNorRepeatThePrize) {
             {
                 GameSession session("cashout-child", PlatformSession(3, sim.Port()));
                 WriteText(dataFile, std::filesystem::absolute(session.DataFolder()).string());
-                PlayAndTake();
+                if (c.atDecision) {
+                    auto take = TakeTheOffer();
+                    PlayPrizeRound({8, 9}, [&](const SRoundFrame& f) {
+                        if (f.phase == EPrizeStep::Finish) {
+                            WriteText(dataFile + ".decided", "decided");
+                            pause();
+                        }
+                        take(f);
+                    });
+                } else {
+                    PlayAndTake();
+                }
                 WriteText(dataFile + ".done", "done");
                 pause();
             }
             _exit(0);
         }
-        // Killed once the payment has gone out and (for the refusal) come back.
-        ASSERT_TRUE(sim.WaitFor("<< BADD", before, 60.0));
-        if (!c.peerPays) {
+        // Killed once the payment has gone out and (for the refusal) come back, or in the pause
+        // after the decision.
+        if (c.atDecision) {
+            for (int i = 0; i < 3000 && !std::filesystem::exists(dataFile + ".decided"); ++i) {
+                usleep(20000);
+            }
+            ASSERT_TRUE(std::filesystem::exists(dataFile + ".decided"));
+        } else {
+            ASSERT_TRUE(sim.WaitFor("<< BADD", before, 60.0));
+        }
+        if (!c.peerPays && !c.atDecision) {
             ASSERT_TRUE(sim.WaitFor(">> ERR", before, 10.0));
             for (int i = 0; i < 500 && !std::filesystem::exists(dataFile + ".done"); ++i) {
                 usleep(20000);

@@ -485,3 +485,26 @@ TEST_F(PrizeRoundAssets, TheGameOverVideoIsSkippedOnlyAfterOneAndAHalfSeconds) {
         }
     }
 }
+
+TEST_F(PrizeRoundAssets, APrizeAboveTenPoundsIsDrawnLikeThePictures) {
+    auto session = Start("prize-drawn");
+    CNode2D* picture = MakePrizePicture(1000);
+    CNode2D* drawn = MakePrizePicture(1300);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(drawn, nullptr);
+    const int32_t layer = g_VideoDevice.ActiveLayer();
+    for (const auto& [node, y] : {std::pair{picture, 200.0f}, std::pair{drawn, 400.0f}}) {
+        node->x = 400.0f;
+        node->y = y;
+        node->opacity = 1.0f;
+        node->AddToLayers(layer);
+    }
+    // The drawn amount is about the size of a prize picture.
+    EXPECT_GT(drawn->imageWidth, picture->imageWidth / 2);
+    EXPECT_LE(drawn->imageWidth, picture->imageWidth + 8);
+    EXPECT_LE(drawn->imageHeight, picture->imageHeight + 8);
+    const std::string shot = Shot("prize-drawn-1300.png");
+    g_VideoDevice.RequestScreenshot(shot.c_str());
+    session->RunFrames(2);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}

@@ -1,10 +1,13 @@
 // Protocol 0 (credit and bank kept in the link), the choice of protocol, the variable path and
 // the limits on credit and bank.
 #include <algorithm>
+#include <climits>
+#include <string>
 
 #include "PlatformTestSupport.h"
 #include "engine/core/BuildConfig.h"
 #include "engine/core/Settings.h"
+#include "engine/services/OwedPayments.h"
 
 using platformtest::ErrorLog;
 using platformtest::Simulator;
@@ -73,16 +76,32 @@ TEST(LocalProtocol, NegativeUseIsRefusedAndReported) {
     EXPECT_EQ(errors.Messages(), std::vector<std::string>{"Invalid use credit amount (-50)"});
 }
 
-TEST(LocalProtocol, MoneyOutsideZeroTo9999BecomesZero) {
+// An add that would take the credit or the bank outside 0..9999 is refused and reported, and
+// leaves the money as it was; a refused add to the bank is a payment not made, so the prize
+// stays owed.
+TEST(LocalProtocol, AddOutside0To9999IsRefusedAndKeepsTheMoney) {
     struct Case {
-        int32_t start, add, credit, bank;
+        int32_t start, add;
+        bool refused;
     };
-    for (const Case& c : {Case{9950, 49, 9999, 9999}, Case{9950, 50, 0, 0}, Case{10, -20, 0, 0},
-                          Case{0, 2147483647, 0, 0}}) {
+    for (const Case& c :
+         {Case{9950, 49, false}, Case{9998, 1, false}, Case{9999, 0, false}, Case{9999, 1, true},
+          Case{9950, 50, true}, Case{10, -10, false}, Case{10, -11, true}, Case{0, -1, true},
+          Case{0, INT32_MAX, true}, Case{9999, INT32_MIN, true}}) {
+        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.add));
         TestLink link;
         Fill(link, c.start, c.start);
-        EXPECT_EQ(link->AddCredit(c.add), c.credit) << c.start << "+" << c.add;
-        EXPECT_EQ(link->AddBank(c.add), c.bank) << c.start << "+" << c.add;
+        ErrorLog errors;
+        const int32_t expected = c.refused ? c.start : c.start + c.add;
+        EXPECT_EQ(link->AddCredit(c.add), expected);
+        EXPECT_EQ(link->LastAddRefused(), c.refused);
+        EXPECT_EQ(link->AddBank(c.add), expected);
+        EXPECT_EQ(link->LastAddRefused(), c.refused);
+        EXPECT_EQ(LastBankPaymentOutcome(*link.operator->()),
+                  c.refused ? EPaymentOutcome::NotPaid : EPaymentOutcome::Paid);
+        EXPECT_EQ(link->GetCredit(true), expected);
+        EXPECT_EQ(link->GetBank(true), expected);
+        EXPECT_EQ(errors.Messages().size(), c.refused ? 2u : 0u);
     }
 }
 
