@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -142,6 +143,12 @@ struct Folder {
     }
 };
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void GiveStandIns() {
     for (int32_t i = 0; i < PieceCount(EBonusPieces::Discs); ++i) {
         CNode3D* node = g_MediaLibrary.FindNode3D(kBonusDiscsItem, i);
@@ -186,11 +193,14 @@ void BM_PairsFrame(benchmark::State& state) {
     }
 
     std::vector<double> frames;
+    std::vector<double> cpu;
     for (auto _ : state) {
         frames.clear();
+        cpu.clear();
         bool up = false;
         for (int f = 0; f < kFrames; ++f) {
             const Clock::time_point start = Clock::now();
+            const double cpuStart = ThreadCpuMs();
             g_VideoDevice.BeginFrame();
             if (f % kFlipEvery == 0) {
                 for (int32_t i = 0; i < 16; ++i) {
@@ -203,7 +213,17 @@ void BM_PairsFrame(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
     }
+    if (frames.empty() || cpu.empty()) {
+        state.SkipWithError("no frame ran");
+        ReleaseGameScene();
+        g_Audio.Close();
+        g_VideoDevice.Close();
+        return;
+    }
     std::sort(frames.begin(), frames.end());
+    std::sort(cpu.begin(), cpu.end());
+    // The machine may be shared: the main thread's own processor time shows the work itself.
+    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
     const double median = frames[frames.size() / 2];
     state.counters["median_ms"] = median;
     state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
