@@ -45,29 +45,6 @@ constexpr float kIdleAfterTableSeconds = 20.0f;
 constexpr int32_t kCreditTextHeight = 35;
 constexpr int32_t kMaxGameNodesForTouch = 25;
 
-struct SPlacement {
-    const char* name;
-    float x;
-    float y;
-};
-
-// Where the options screen's items stand (centres, design coordinates).
-constexpr SPlacement kOptionsLayout[] = {
-    {"OptionsScreen", 399, 299},    {"BankTextIcon", 78, 42},     {"BankText", 78, 43},
-    {"CreditTextIcon", 720, 39},    {"CreditText", 720, 42},      {"MenuButton", 110, 546},
-    {"InfoButton", 388, 531},       {"PlayButton", 670, 536},     {"InsertCoin", 670, 536},
-    {"HighScoresButton", 633, 418}, {"PartySign", 92, 383},       {"PartySign#P", 68, 396},
-    {"PartySign#A", 87, 386},       {"PartySign#R", 102, 375},    {"PartySign#T", 115, 366},
-    {"PartySign#Y", 130, 361},      {"HousePinkLight", 631, 135}, {"HouseYellowLight", 737, 180},
-    {"HouseGreenLight", 624, 186},  {"HouseBlueLight", 688, 215},
-};
-
-// The rules screen, all centred at x = 399 on its own layer.
-constexpr SPlacement kRulesLayout[] = {
-    {"RulesBackground", 399, 256}, {"RulesTitle", 399, 56},   {"RulesFire#1", 399, 414},
-    {"RulesFire#2", 399, 472},     {"RulesReturn", 399, 561},
-};
-
 constexpr float kTitleX = 399.0f;
 constexpr float kTitleY = 117.0f;
 constexpr float kTitleBobY = 109.0f;

@@ -20,6 +20,7 @@
 #include "engine/video/Effect.h"
 #include "engine/video/Input.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/ScreenAnnounce.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/MediaItems.h"
@@ -699,6 +700,7 @@ int EnterHighScore(int score) {
     }
     const int32_t layer = g_VideoDevice.ActiveLayer();
     g_VideoDevice.SetActiveLayer(kScreenLayer);
+    AnnounceScreen("nameentry");
     CNameEntry entry;
     entry.StartIdleTimer();
     g_Input.Flush();
@@ -727,6 +729,7 @@ int EnterHighScore(int score) {
 void ShowHighScores(int position) {
     const int32_t layer = g_VideoDevice.ActiveLayer();
     g_VideoDevice.SetActiveLayer(kScreenLayer);
+    AnnounceScreen("highscores");
     CTableView view(position);
     if (!IsSoundPlaying("NightAmbience", 0)) {
         PlaySound("NightAmbience", 0);

@@ -38,8 +38,6 @@ constexpr float kLightOutSeconds = 0.5f;
 constexpr float kDynamicBackSeconds = 0.75f;
 constexpr float kLandingPauseSeconds = 0.5f;
 constexpr float kLeverPulseSeconds = 0.5f;
-// The lever's button area on screen, for a press that misses the lever itself.
-constexpr SRect kLeverArea = {646, 491, 797, 598};
 
 constexpr float kLeverPosition[3] = {23.0f, 66.0f, -142.0f};
 constexpr const char* kRedButton = "red-button.png";
