@@ -471,8 +471,9 @@ void CRecorder::OnFrame() {
         // and disk than a cabinet should give it.
         if (m_Running) {
             m_Running = false;
-            CEng::ReportError(kModule, "The run is too long to record; later games are not "
-                                       "recorded until the game restarts");
+            CEng::ReportError(kModule,
+                              "The run is too long to record; later games are not "
+                              "recorded until the game restarts");
         }
         return;
     }
@@ -603,6 +604,15 @@ void CReplayer::OnFrame() {
         } else if (std::string d = check->second.Difference(here); !d.empty()) {
             m_Difference = "frame " + std::to_string(frame) + ", end of game " +
                            std::to_string(m_Watch.GamesEnded()) + ": " + d;
+        }
+    }
+    if (m_Difference.empty() && m_Watch.GamesEnded() == ended) {
+        if (auto check = m_Record->checks.find(frame); check != m_Record->checks.end()) {
+            m_Difference = "frame " + std::to_string(frame) + ": the record has game " +
+                           std::to_string(check->second.games) +
+                           " over here; the replay has not ended it (score " +
+                           std::to_string(CurrentGame.Score) + ", recorded " +
+                           std::to_string(check->second.score) + ")";
         }
     }
     if (frame + 1 >= m_Record->frames) {

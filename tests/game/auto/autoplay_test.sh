@@ -83,12 +83,18 @@ for skill in 0.3 0.9; do
     python3 - "$dir/results.jsonl" "$soak" <<'PY' || fail "skill $skill seed $seed: the scene or memory grows between games"
 import json, sys
 games = [json.loads(line) for line in open(sys.argv[1])]
-keys = ["layer_nodes", "nodes_3d", "effects", "frame_services", "post_frame"]
+# The scene's own nodes and the device's callbacks are exactly what they were after game 1.
+keys = ["layer_nodes", "nodes_3d", "frame_services", "post_frame"]
 first = games[0]
+# Effects come and go with the decorations' animations: after the first games they may move
+# about a little but must not climb.
+settled = max(g["effects"] for g in games[1:20]) if len(games) > 1 else first["effects"]
 for g in games[1:]:
     for k in keys:
-        if g[k] > first[k]:
+        if g[k] != first[k]:
             sys.exit("game %d: %s %d after game 1's %d" % (g["game"], k, g[k], first[k]))
+    if g["effects"] > settled + 10:
+        sys.exit("game %d: %d effects, at most %d in games 2-20" % (g["game"], g["effects"], settled))
     # Game code's own nodes: the touch prints on layer 30 never run their fade (only the active
     # layer's callbacks run), so they stay until the list's cap of 25 stops new ones.
     if g["game_nodes"] > 25:
