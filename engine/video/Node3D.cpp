@@ -260,23 +260,43 @@ bool CNode3D::SetPictureTexture(const char* picture) {
     if (std::strlen(picture) >= kPathLimit || !LoadPicture(picture, loaded)) {
         return false;
     }
-    m_Texture = loaded.texture;
+    return ApplyPicture(loaded.texture, loaded.rect, loaded.rotated, picture);
+}
+
+bool CNode3D::SetTextureFromNode(const CNode2D& picture) {
+    irr::video::ITexture* texture = CNode2DInternal::Texture(picture);
+    if (!SceneAlive() || texture == nullptr || !picture.HasPicture()) {
+        return false;
+    }
+    const SRect rect = picture.inPack != 0 ? picture.sourceRect
+                                           : SRect{0, 0, picture.imageWidth, picture.imageHeight};
+    if (!ApplyPicture(texture, rect, picture.packRotation != 0.0f, picture.Name())) {
+        return false;
+    }
+    // The 2D node keeps its texture; the material only shows it.
+    m_SharedTexture = 1;
+    return true;
+}
+
+bool CNode3D::ApplyPicture(irr::video::ITexture* texture, const SRect& rect, bool rotated,
+                           const char* name) {
+    m_Texture = texture;
     // Pictures come from the renderer's cache, which other nodes share: never removed here.
     m_SharedTexture = 1;
-    const int32_t width = loaded.rect.right - loaded.rect.left;
-    const int32_t height = loaded.rect.bottom - loaded.rect.top;
+    const int32_t width = rect.right - rect.left;
+    const int32_t height = rect.bottom - rect.top;
     const irr::core::dimension2d<irr::u32> textureSize = m_Texture->getOriginalSize();
     const float tw = static_cast<float>(textureSize.Width);
     const float th = static_cast<float>(textureSize.Height);
-    const float left = static_cast<float>(loaded.rect.left) / tw;
-    const float top = static_cast<float>(loaded.rect.top) / th;
-    const float right = static_cast<float>(loaded.rect.right) / tw;
-    const float bottom = static_cast<float>(loaded.rect.bottom) / th;
+    const float left = static_cast<float>(rect.left) / tw;
+    const float top = static_cast<float>(rect.top) / th;
+    const float right = static_cast<float>(rect.right) / tw;
+    const float bottom = static_cast<float>(rect.bottom) / th;
     if (m_Kind == kKindRectangle) {
         // Sizes in display units: one display width is one world unit.
         const float k = 1.0f / static_cast<float>(g_VideoDevice.DisplayWidth());
-        m_RectanglePixelSize[0] = loaded.rotated ? height : width;
-        m_RectanglePixelSize[1] = loaded.rotated ? width : height;
+        m_RectanglePixelSize[0] = rotated ? height : width;
+        m_RectanglePixelSize[1] = rotated ? width : height;
         m_RectangleSize[0] = k * static_cast<float>(m_RectanglePixelSize[0]);
         m_RectangleSize[1] = k * static_cast<float>(m_RectanglePixelSize[1]);
         ApplyRectangleSize();
@@ -285,7 +305,7 @@ bool CNode3D::SetPictureTexture(const char* picture) {
         const irr::core::vector2df corners[4] = {
             {left, top}, {right, top}, {right, bottom}, {left, bottom}};
         irr::core::vector2df coordinates[CBillboard3D::kCorners];
-        const int start = loaded.rotated ? 3 : 2;
+        const int start = rotated ? 3 : 2;
         for (int i = 0; i < 4; ++i) {
             coordinates[(start - i + 4) % 4] = corners[i];
         }
@@ -300,9 +320,9 @@ bool CNode3D::SetPictureTexture(const char* picture) {
         }
     }
     m_SceneNode->setMaterialTexture(0, m_Texture);
-    char name[kNameSize];
-    std::snprintf(name, sizeof(name), "%s( %s )", kRectangleName, picture);
-    SetName("%s", name);
+    char label[kNameSize];
+    std::snprintf(label, sizeof(label), "%s( %s )", kRectangleName, name);
+    SetName("%s", label);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Eng.h"
 #include "engine/video/Physics.h"
 
 namespace irr {
@@ -31,6 +32,7 @@ class ITexture;
 }  // namespace irr
 
 class CEffect;
+class CNode2D;
 
 class CNode3D {
 public:
@@ -85,6 +87,10 @@ public:
 
     // A picture path, a texture-pack path or null (clears the texture).
     bool SetTexture(const char* picture);
+    // Shows a 2D node's picture (a picture drawn into at run time) as the texture; later
+    // drawing into the node shows on the model too. The 2D node keeps ownership and must
+    // outlive this use (or the texture be replaced first).
+    bool SetTextureFromNode(const CNode2D& picture);
 
     void SetPosition(float x, float y, float z);
     void SetRotation(float x, float y, float z);
@@ -156,6 +162,8 @@ private:
     irr::scene::ISceneNode* ParentSceneNode(const CNode3D* parent) const;
 
     bool SetPictureTexture(const char* picture);
+    bool ApplyPicture(irr::video::ITexture* texture, const SRect& rect, bool rotated,
+                      const char* name);
     void ApplyRectangleSize();
     void SetNameOnly(const char* name);
     void ReleasePhysics();

@@ -91,10 +91,12 @@ constexpr int kMusicSubLevels[4][2] = {{1, 2}, {3, 4}, {5, 5}, {5, 5}};
 constexpr int kOtherSubLevels[4][2] = {{1, 2}, {3, 4}, {5, 5}, {6, 6}};
 
 // Counts go to the engine's journal unless a caller (a test, a simulation) installs another.
+void EngineJournal(const char* name, const char* prefix, const char* text) {
+    g_Journal.CountFormatted(name, prefix, "%s", text);
+}
+
 QuestionJournal& Journal() {
-    static QuestionJournal journal = [](const char* name, const char* prefix, const char* text) {
-        g_Journal.CountFormatted(name, prefix, "%s", text);
-    };
+    static QuestionJournal journal = EngineJournal;
     return journal;
 }
 
@@ -130,7 +132,8 @@ int SubLevelFor(int category, int difficulty, int column) {
 }
 
 void SetQuestionJournal(QuestionJournal journal) {
-    Journal() = std::move(journal);
+    // No journal of the caller's own: the counts go to the engine's journal again.
+    Journal() = journal ? std::move(journal) : EngineJournal;
 }
 
 }  // namespace questions

@@ -61,7 +61,7 @@ struct QuestionPicked {
 
 // Receives each journal count: name "Questions", prefix "Asked", text the difficulty name. By
 // default the count goes to the engine's journal (CJournal::CountFormatted(name, prefix, "%s",
-// text)); tests and simulations may install their own.
+// text)); tests and simulations may install their own, and null puts the default back.
 using QuestionJournal = std::function<void(const char* name, const char* prefix, const char* text)>;
 void SetQuestionJournal(QuestionJournal journal);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Import.h"
+#include "Layout.h"
 #include "Lint.h"
 #include "Rules.h"
 #include "Source.h"
@@ -36,6 +37,7 @@ void PrintHelp() {
         "       questiondb dump FILE\n"
         "       questiondb check FILE [--min-questions N]\n"
         "       questiondb stats FILE\n"
+        "       questiondb layout FILE\n"
         "       questiondb import-opentdb JSON -o SOURCE\n"
         "Makes and inspects the question database of Gravebeat.\n"
         "\n"
@@ -52,6 +54,11 @@ void PrintHelp() {
         "                  rule or gives its answer away (length, echo, accents, article);\n"
         "                  exits with 1 when there is any.\n"
         "  stats           counts questions per category and sub-level.\n"
+        "  layout          lays out every question and answer on the question slab with the\n"
+        "                  game's font and layout (wrapped, centred, shrunk from size 32 as far\n"
+        "                  as needed), prints the smallest size any text needed and lists each\n"
+        "                  text that needs a size below 18 or does not fit; exits with 1 when\n"
+        "                  any is listed.\n"
         "  import-opentdb  converts an Open Trivia Database JSON export into a question source;\n"
         "                  true/false questions and texts with no Latin-1 spelling are skipped.\n"
         "\n"
@@ -65,7 +72,7 @@ void PrintHelp() {
         "it points, and anything that is not an ordinary file is refused.\n"
         "\n"
         "Exit status: 0 on success, 1 on a fault (unreadable input, problems found by check,\n"
-        "nothing imported), 2 on a usage error.\n",
+        "texts listed by layout, nothing imported), 2 on a usage error.\n",
         kDefaultKeyLength);
 }
 
@@ -482,6 +489,28 @@ int Stats(const Options& options) {
     return 0;
 }
 
+int Layout(const Options& options) {
+    QuestionBank bank;
+    if (!LoadBank(options, bank)) {
+        return 1;
+    }
+    const qlayout::LayoutReport report = qlayout::CheckLayout(bank);
+    for (const qlayout::TextReport& text : report.listed) {
+        const std::string shown =
+            qtext::Latin1ToUtf8(text.where) + ": " + qtext::Latin1ToUtf8(text.text);
+        if (!text.fits) {
+            printf("%s: does not fit%s\n", shown.c_str(),
+                   text.outside ? " (ink outside its rectangle)" : " at any size");
+        } else {
+            printf("%s: needs size %d\n", shown.c_str(), text.size);
+        }
+    }
+    printf("questiondb layout: %lld texts; the smallest size needed is %d (%s); %zu listed\n",
+           static_cast<long long>(report.texts), report.smallestSize,
+           qtext::Latin1ToUtf8(report.smallestWhere).c_str(), report.listed.size());
+    return report.listed.empty() ? 0 : 1;
+}
+
 int Import(const Options& options) {
     if (options.positional.size() != 1 || options.output.empty()) {
         fprintf(stderr, "questiondb import-opentdb: name one JSON file and -o SOURCE\n");
@@ -552,6 +581,9 @@ int RunCommandLine(int argc, char** argv) {
     }
     if (command == "stats") {
         return Stats(options);
+    }
+    if (command == "layout") {
+        return Layout(options);
     }
     if (command == "import-opentdb") {
         return Import(options);

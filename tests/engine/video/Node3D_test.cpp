@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/core/EngineClock.h"
 #include "engine/video/Billboard3D.h"
 #include "engine/video/IrrlichtInclude.h"
+#include "engine/video/Node2D.h"
 #include "engine/video/Node3DInternal.h"
 #include "engine/video/Pick3D.h"
 #include "engine/video/VideoDevice.h"
@@ -97,7 +99,8 @@ TEST_F(Node3DTest, RectanglesTakeTheirSizeInDisplayUnits) {
         EXPECT_FLOAT_EQ(node.GetWidth(), c.width);
         EXPECT_FLOAT_EQ(node.GetHeight(), c.height);
         EXPECT_EQ(node.IsTextureShared(), c.shared);
-        EXPECT_TRUE(CNode3DInternal::Texture(node)->hasMipMaps()) << "shown at any size in the scene";
+        EXPECT_TRUE(CNode3DInternal::Texture(node)->hasMipMaps())
+            << "shown at any size in the scene";
         EXPECT_EQ(node.GetPosition(), (CNode3D::Vec3{1.0f, 2.0f, 3.0f}));
         const auto* billboard = static_cast<const CBillboard3D*>(CNode3DInternal::SceneNode(node));
         EXPECT_FLOAT_EQ(billboard->TextureCoordinate(0).X, c.corner0.X);
@@ -473,6 +476,50 @@ TEST_F(Node3DTest, TurnedPackEntriesShowUprightOnScreen) {
         EXPECT_TRUE(Near(pixel(425, 300), c.right)) << std::hex << pixel(425, 300);
         EXPECT_TRUE(Near(pixel(400, 340), 0x4B4BFFu)) << std::hex << pixel(400, 340);
     }
+}
+
+// A picture drawn at run time into a 2D node shows on a 3D node, and later drawing shows too.
+TEST_F(Node3DTest, PicturesDrawnIntoA2DNodeShowAndFollowTheDrawing) {
+    CNode2D picture;
+    const SRect size = {0, 0, 64, 32};
+    ASSERT_TRUE(picture.Load(nullptr, nullptr, &size));
+    const auto paint = [&picture](uint32_t left, uint32_t right) {
+        int32_t pitch = 0;
+        uint8_t* bits = picture.LockPixels(&pitch);
+        ASSERT_NE(bits, nullptr);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const uint32_t colour = x < 32 ? left : right;
+                std::memcpy(bits + static_cast<size_t>(y) * pitch + 4u * x, &colour, 4);
+            }
+        }
+        picture.UnlockPixels();
+    };
+    paint(0xFF00FF00u, 0xFFFFFF00u);
+    CNode2D empty;
+    {
+        CNode3D node;
+        const float at[3] = {0.0f, 0.0f, 1.0f};
+        ASSERT_TRUE(node.Create(CNode3D::kKindRectangle, nullptr, nullptr, at, nullptr));
+        EXPECT_FALSE(node.SetTextureFromNode(empty));
+        ASSERT_TRUE(node.SetTextureFromNode(picture));
+        EXPECT_TRUE(node.IsTextureShared());
+        const auto pixel = [](int x, int y) {
+            return g_VideoDevice.LastFrame()[static_cast<size_t>(y * 800 + x)] & 0xFFFFFFu;
+        };
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.RequestScreenshot(nullptr);
+        g_VideoDevice.EndFrame();
+        EXPECT_TRUE(Near(pixel(392, 300), 0x00FF00u)) << std::hex << pixel(392, 300);
+        EXPECT_TRUE(Near(pixel(408, 300), 0xFFFF00u)) << std::hex << pixel(408, 300);
+        paint(0xFFFF0000u, 0xFFFF0000u);
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.RequestScreenshot(nullptr);
+        g_VideoDevice.EndFrame();
+        EXPECT_TRUE(Near(pixel(392, 300), 0xFF0000u)) << std::hex << pixel(392, 300);
+    }
+    // The 2D node keeps its picture when the 3D node goes.
+    EXPECT_TRUE(picture.HasPicture());
 }
 
 }  // namespace

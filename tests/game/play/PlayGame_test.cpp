@@ -10,13 +10,17 @@
 #include <random>
 #include <vector>
 
+#include "QuestionFixture.h"
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Input.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayGame.h"
+#include "game/play/QuestionBank.h"
+#include "game/play/QuestionRound.h"
 #include "game/play/SkillStop.h"
 #include "support/GameHarness.h"
 
@@ -40,8 +44,27 @@ SGameSessionOptions WithEnvironment(uint32_t seed = 20261213) {
 // Runs PlayGame with `perFrame` called at the start of every frame (before that frame's state
 // step; frame counts from 0). Returns the frames the game ran.
 int32_t PlayWith(const std::function<void(int32_t frame)>& perFrame) {
+    // The scene is not built, so the questions come from a small bank of the test's own.
+    if (GameQuestionBank().TotalQuestions() == 0) {
+        std::string error;
+        EXPECT_TRUE(GameQuestionBank().LoadBytes(
+            questiondb::WriteDatabase(fixture::AllGroups(2), fixture::TestKey()), &error))
+            << error;
+    }
     int32_t frames = 0;
-    const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) { perFrame(frames++); });
+    // Questions are answered correctly as soon as they can be, so that a game goes on past them.
+    bool releaseAnswer = false;
+    const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
+        const SRect& area = kAnswerTouchAreas[static_cast<size_t>(CurrentGame.CorrectSlot & 3)];
+        if (releaseAnswer) {
+            g_Input.OnMouse(CInput::MouseEvent::LeftRelease, area.left, area.top);
+            releaseAnswer = false;
+        } else if (CurrentGame.State == PlayState::Question && QuestionRoundStep() == 1) {
+            g_Input.OnMouse(CInput::MouseEvent::LeftPress, area.left, area.top);
+            releaseAnswer = true;
+        }
+        perFrame(frames++);
+    });
     PlayGame();
     g_VideoDevice.RemoveFrameHook(hook);
     ClearSimulatedPress();

@@ -484,4 +484,52 @@ TEST_F(QuestionDbTool, HelpAndUsageErrors) {
               1);
 }
 
+// layout: each text on the question slab with the game's font and layout code.
+TEST_F(QuestionDbTool, LayoutListsTextsTooSmallToReadOrCut) {
+    std::vector<questiondb::Group> groups = CompleteGroups(1);
+    groups[0].records.push_back(
+        {"Which of these very long and winding questions, written without any care for the size "
+         "of the slab it is shown on, goes on and on and on until it can no longer be read?",
+         "Right", "Wrong one", "Wrong two"});
+    groups[1].records.push_back({"Short?", "Supercalifragilisticexpialidociousnessesnesses",
+                                 "Wrong one", "Wrong two", "Wrong three"});
+    WriteBytes(File("DataFile"), questiondb::WriteDatabase(groups, {4, 5}));
+    std::string output;
+    EXPECT_EQ(Tool("layout " + Quote(File("DataFile")), &output), 1) << output;
+    EXPECT_NE(output.find(groups[0].name + " #1 question: Which of these very long"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find(groups[1].name + " #1 answer 1: Supercalifragilistic"), std::string::npos)
+        << output;
+    // The clean records are not listed.
+    EXPECT_EQ(output.find(" #0 "), std::string::npos) << output;
+    EXPECT_NE(output.find("2 listed"), std::string::npos) << output;
+
+    WriteBytes(File("Clean"), questiondb::WriteDatabase(CompleteGroups(1), {4, 5}));
+    EXPECT_EQ(Tool("layout " + Quote(File("Clean")), &output), 0) << output;
+    EXPECT_NE(output.find("the smallest size needed is"), std::string::npos) << output;
+    EXPECT_NE(output.find("0 listed"), std::string::npos) << output;
+    EXPECT_EQ(Tool("layout", &output), 1);
+}
+
+// The shipped question set: every text stays whole inside its rectangle on the slab. Answers all
+// read at size 18 or more; the questions that need a smaller size are listed by the tool (the
+// set is being shortened to fit).
+TEST_F(QuestionDbTool, ShippedSetLaysOutInsideTheSlab) {
+    std::string sources;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(GB_SOURCE_DIR) + "/assets/questions")) {
+        if (entry.path().extension() == ".tsv") {
+            sources += " " + Quote(entry.path().string());
+        }
+    }
+    std::string output;
+    ASSERT_EQ(Tool("build" + sources + " -o " + Quote(File("DataFile")) + " --seed 1", &output), 0)
+        << output;
+    Tool("layout " + Quote(File("DataFile")), &output);
+    EXPECT_NE(output.find("texts; the smallest size needed is"), std::string::npos) << output;
+    EXPECT_EQ(output.find("does not fit"), std::string::npos) << output;
+    EXPECT_EQ(output.find(" answer "), std::string::npos) << output;
+}
+
 }  // namespace

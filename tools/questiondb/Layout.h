@@ -1,0 +1,35 @@
+// `questiondb layout`: every question and answer of a database laid out on the question slab
+// with the game's own font and layout code, to find texts that would read too small or not fit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QuestionBank;
+
+namespace qlayout {
+
+// Below this size a text counts as too small to read on the cabinet.
+constexpr int32_t kSmallestReadableSize = 18;
+
+struct TextReport {
+    std::string where;  // "[Group][n] #i question" or "... answer k"
+    std::string text;   // Latin-1
+    int32_t size = 0;
+    bool fits = true;      // false: cut, or ink outside its rectangle
+    bool outside = false;  // ink found outside the rectangle
+};
+
+struct LayoutReport {
+    int64_t texts = 0;
+    int32_t smallestSize = 0;        // the smallest size any text needed
+    std::string smallestWhere;       // which text that was
+    std::vector<TextReport> listed;  // below the readable size or not fitting
+};
+
+// Lays out every text of every question of the bank. Answers are laid out in the narrowest and
+// lowest answer rectangle (answer 0), where any answer may be shown.
+LayoutReport CheckLayout(QuestionBank& bank);
+
+}  // namespace qlayout
