@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "engine/core/EngineClock.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
@@ -12,6 +14,7 @@
 #include "game/flow/InGameDisplay.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneSetup.h"
+#include "game/play/QuestionRound.h"
 #include "game/play/SkillStop.h"
 
 namespace {
@@ -20,6 +23,11 @@ namespace {
 constexpr const char* kKeyboardButton = "HighScoreButton";
 constexpr int32_t kEnterKey = 27;
 constexpr int32_t kLongestName = 8;
+// The question round's step in which it takes touches.
+constexpr int32_t kQuestionAnsweringStep = 1;
+// A policy's remembered choice: none yet, or a help instead of an answer slot.
+constexpr int32_t kPassChoice = -2;
+constexpr int32_t kRemoveChoice = -3;
 // A skill-stop press earlier than this is ignored by the game.
 constexpr double kSkillStopEarliest = 0.6;
 // Each wait before acting is drawn from this share of `react` up to one more.
@@ -40,6 +48,10 @@ std::optional<SAutoClick> Placement(const SPlacement* table, size_t count, const
         }
     }
     return std::nullopt;
+}
+
+std::optional<SAutoClick> Centre(const SRect& r) {
+    return SAutoClick{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 bool Shown(const char* name) {
@@ -94,6 +106,46 @@ std::optional<SAutoClick> SkillStopPolicy(SAutoSituation& s) {
                       (kLeverArea.top + kLeverArea.bottom) / 2};
 }
 
+// The question: known with the spec's skill. Not knowing it, a player with helps passes while
+// passes last, then removes an answer, then guesses among the answers still open; try again is
+// spent by the game itself on a wrong answer. The choice is made once per question, so a click
+// the round did not take is repeated on the same answer.
+std::optional<SAutoClick> QuestionPolicy(SAutoSituation& s) {
+    if (QuestionRoundStep() != kQuestionAnsweringStep) {
+        return std::nullopt;
+    }
+    const SCurrentGame& game = *s.game;
+    if (*s.choice == kNoChoice) {
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        std::vector<int32_t> open;
+        for (int32_t k = 0; k < game.AnswerCount && k < kAnswerSlots; ++k) {
+            if (game.SlotClosed[static_cast<size_t>(k)] == 0) {
+                open.push_back(k);
+            }
+        }
+        if (chance(*s.random) < s.spec->skill || open.empty()) {
+            *s.choice = game.CorrectSlot;
+        } else if (s.spec->helps && game.Passes > 0) {
+            *s.choice = kPassChoice;
+        } else if (s.spec->helps && game.RemoveAnswers > 0 && game.AnswersLeft >= 2) {
+            *s.choice = kRemoveChoice;
+        } else {
+            std::uniform_int_distribution<size_t> pick(0, open.size() - 1);
+            *s.choice = open[pick(*s.random)];
+        }
+    }
+    if (*s.choice == kPassChoice) {
+        return Centre(kPassTouchArea.area);
+    }
+    if (*s.choice == kRemoveChoice) {
+        return Centre(kRemoveAnswerTouchArea.area);
+    }
+    if (*s.choice < 0 || *s.choice >= kAnswerSlots) {
+        return std::nullopt;
+    }
+    return Centre(kAnswerTouchAreas[static_cast<size_t>(*s.choice)]);
+}
+
 // Name entry: the letters of the spec's name, then enter.
 std::optional<SAutoClick> NameEntryPolicy(SAutoSituation& s) {
     std::string letters;
@@ -114,12 +166,13 @@ std::optional<SAutoClick> HighScoreTablePolicy(SAutoSituation& /*s*/) {
 }
 
 // One row per screen and play state the player acts in. The states not listed (and those still
-// to come: the question round, the bonus games and the prize round get their rows as their
-// touch areas appear) are left to their own time-outs, which press for the player.
+// to come: the bonus games and the prize round get their rows as their touch areas appear) are
+// left to their own time-outs, which press for the player.
 constexpr SAutoPolicyRow kAutoPolicies[] = {
     {EGameScreen::FrontEnd, -1, FrontEndPolicy},
     {EGameScreen::Play, StateNumber(PlayState::NumberStop), NumberStopPolicy},
     {EGameScreen::Play, StateNumber(PlayState::SkillStop), SkillStopPolicy},
+    {EGameScreen::Play, StateNumber(PlayState::Question), QuestionPolicy},
     {EGameScreen::NameEntry, -1, NameEntryPolicy},
     {EGameScreen::HighScores, -1, HighScoreTablePolicy},
 };
@@ -189,9 +242,17 @@ void CAutoPlayer::OnFrame() {
     std::string situation =
         std::to_string(static_cast<int>(screen)) + "/" + std::to_string(m_Watch.Showing());
     if (playing) {
+        // A new question, a pass, a removed answer or a try again is a new situation too.
         situation += "/" + std::to_string(StateNumber(CurrentGame.State)) + "/" +
                      std::to_string(CurrentGame.QuestionsAsked) + "/" +
-                     std::to_string(CurrentGame.PrizeRoundOffered);
+                     std::to_string(CurrentGame.PrizeRoundOffered) + "/" +
+                     std::to_string(std::hash<std::string>{}(CurrentGame.QuestionText)) + "/" +
+                     std::to_string(CurrentGame.Passes) + "/" +
+                     std::to_string(CurrentGame.RemoveAnswers) + "/" +
+                     std::to_string(CurrentGame.TryAgains);
+        for (uint8_t closed : CurrentGame.SlotClosed) {
+            situation += closed != 0 ? "x" : "o";
+        }
     }
     const auto wait = [this] {
         std::uniform_real_distribution<double> spread(kReactSpreadLow, kReactSpreadLow + 1.0);
@@ -202,6 +263,7 @@ void CAutoPlayer::OnFrame() {
         m_Situation = situation;
         m_SituationStart = now;
         m_SituationClicks = 0;
+        m_Choice = kNoChoice;
         m_NextAction = now + wait();
     }
     if (now < m_NextAction) {
@@ -219,6 +281,7 @@ void CAutoPlayer::OnFrame() {
             s.spec = &m_Spec;
             s.random = &m_Random;
             s.clicks = m_SituationClicks;
+            s.choice = &m_Choice;
             s.seconds = Seconds(now - m_SituationStart);
             s.protocol = g_PlatformCommunicationProtocols.GetProtocol();
             click = policy(s);

@@ -35,7 +35,12 @@ struct SAutoSituation {
     double seconds = 0.0;
     // The money platform's protocol (0: no cabinet, the amounts take pretend coins).
     int32_t protocol = 0;
+    // What the policy chose in this situation (kNoChoice until it chooses), so that a click
+    // the screen did not take is repeated rather than chosen afresh.
+    int32_t* choice = nullptr;
 };
+
+inline constexpr int32_t kNoChoice = -1;
 
 using AutoPolicy = std::optional<SAutoClick> (*)(SAutoSituation& situation);
 
@@ -77,5 +82,6 @@ private:
     uint64_t m_SituationStart = 0;
     uint64_t m_NextAction = 0;
     int32_t m_SituationClicks = 0;
+    int32_t m_Choice = kNoChoice;
     int32_t m_Clicks = 0;
 };

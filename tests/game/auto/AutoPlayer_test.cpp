@@ -66,6 +66,7 @@ TEST(AutoPolicies, ThePlayerActsOnTheScreensItKnowsAndLeavesTheRestToTheirTimeOu
     EXPECT_NE(FindAutoPolicy(EGameScreen::FrontEnd, PlayState::Setup), nullptr);
     EXPECT_NE(FindAutoPolicy(EGameScreen::Play, PlayState::NumberStop), nullptr);
     EXPECT_NE(FindAutoPolicy(EGameScreen::Play, PlayState::SkillStop), nullptr);
+    EXPECT_NE(FindAutoPolicy(EGameScreen::Play, PlayState::Question), nullptr);
     EXPECT_NE(FindAutoPolicy(EGameScreen::NameEntry, PlayState::Setup), nullptr);
     EXPECT_NE(FindAutoPolicy(EGameScreen::HighScores, PlayState::Setup), nullptr);
     EXPECT_EQ(FindAutoPolicy(EGameScreen::Play, PlayState::Landing), nullptr);

@@ -96,8 +96,9 @@ for g in games[1:]:
     if g["effects"] > settled + 10:
         sys.exit("game %d: %d effects, at most %d in games 2-20" % (g["game"], g["effects"], settled))
     # Game code's own nodes: the touch prints on layer 30 never run their fade (only the active
-    # layer's callbacks run), so they stay until the list's cap of 25 stops new ones.
-    if g["game_nodes"] > 25:
+    # layer's callbacks run), so they stay until the list's cap of 25 stops new ones; marks and
+    # ghosts still fading out come on top.
+    if g["game_nodes"] > 40:
         sys.exit("game %d: %d nodes of game code" % (g["game"], g["game_nodes"]))
 if sys.argv[2] == "1" and len(games) > 100:
     growth = games[-1]["rss_kib"] - games[99]["rss_kib"]
