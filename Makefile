@@ -5,7 +5,10 @@
 #   make test   deps, sanitizer build in build-test/, every test through CTest, the threaded
 #               tests under ThreadSanitizer (build-tsan/), and the fuzz targets compiled with
 #               clang in build-test-fuzz/ (compiled, not run)
-#   make run    deps, build, assets, platform peer, then the game
+#   make run    deps, build, assets, platform peer, then the game (without a display: one game
+#               played by the automatic player, with a screenshot of every screen)
+#   make soak   deps, build, assets, then the long whole-game checks on the optimised build:
+#               1,000 games with the automatic player, 50 kills, the payout simulator
 #   make assets the game's archives and files in build/run (from assets/)
 #   make bench  deps, optimised benchmarks
 
@@ -16,7 +19,7 @@ TSANBUILD ?= build-tsan
 FUZZCHECK ?= build-test-fuzz
 CMAKE_GEN := -G Ninja
 
-.PHONY: all build deps test run bench configure clean format fuzz fuzz-compile
+.PHONY: all build deps test run soak bench configure clean format fuzz fuzz-compile
 
 all: build
 
@@ -49,6 +52,9 @@ fuzz-compile: deps
 
 run: deps build
 	bash scripts/run-game.sh $(BUILD)
+
+soak: deps build
+	GB_SOAK=1 bash tests/game/auto/autoplay_test.sh $(BUILD)
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DGB_TESTS=OFF -DGB_BENCH=ON

@@ -1,15 +1,25 @@
 // gravebeat: the game program.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/core/Boot.h"
+#include "engine/core/BuildConfig.h"
 #include "engine/core/Eng.h"
 #include "engine/core/Globals.h"
 #include "engine/core/OutputFile.h"
 #include "engine/core/Settings.h"
 #include "engine/video/VideoDevice.h"
+#include "game/auto/AutoPlayer.h"
+#include "game/auto/GameWatch.h"
+#include "game/auto/Replay.h"
 #include "game/flow/StartGame.h"
 
 namespace {
@@ -39,11 +49,35 @@ void PrintHelp() {
         "                     step, named FRAME-SCREEN.png\n"
         "  --frames N         stop after N frames, with the normal shut-down\n"
         "  --platform-port N  the money platform's TCP port instead of the protocol's own\n"
+        "  --platform-protocol N  the money platform's protocol (0-5) instead of build key 11\n"
+        "\n"
+        "The automatic player, records and checks (engineers, tests and the simulator):\n"
+        "  --autoplay [SPEC]  play by clicking as a person would; SPEC is NAME=VALUE,... of\n"
+        "                     skill=0..1 (chance of a right answer, 0.7), react=SECONDS (0.5),\n"
+        "                     memory=0..1 (0.7), offer=take|leave|smart (smart), helps=on|off\n"
+        "                     (on), name=TEXT (typed at name entry, AUTO). With protocol 0\n"
+        "                     it presses the credit amount to add coins.\n"
+        "  --games N          end with the normal shut-down after N games\n"
+        "  --no-pictures      on the headless kind, run frames without drawing them (far\n"
+        "                     faster; not with --shots)\n"
+        "  --checks           check the game record after every frame and the journal, the\n"
+        "                     payout handles and the platform's money after every game; the\n"
+        "                     first fault ends the run with status 1\n"
+        "  --results FILE     one line of JSON per game (level, stake, prize, score, ...)\n"
+        "  --main PENCE       start the payout handle \"Main\" at this value\n"
+        "  --slush PENCE      start the payout handle \"Slush\" at this value\n"
+        "  --hold-level L     set \"Main\" to payout level L before every game\n"
+        "  --record FILE      record the run (seed, settings, platform, every frame's input\n"
+        "                     and time) so that --replay repeats it\n"
+        "  --replay FILE      run a record again, headless in virtual time in a scratch\n"
+        "                     folder on the local platform; prints \"replay matches\" or the\n"
+        "                     first difference (status 1)\n"
         "\n"
         "Files: User.ini in the working directory; under the data folder Journal.dat,\n"
         "GameSettings.dat, HighScores.dat, output/error.txt and, while a game runs,\n"
-        "output/executing. Exit status: 0 after a normal run, 1 when the game could not start,\n"
-        "2 for a usage error.\n");
+        "output/executing; a cabinet's run (no engineer's option) keeps the record of each game\n"
+        "in output/replays/ (the last 100). Exit status: 0 after a normal run, 1 when the game\n"
+        "could not start, a check failed or a replay differed, 2 for a usage error.\n");
 }
 
 // A whole decimal number within [low, high]; false for anything else.
@@ -90,10 +124,102 @@ void PrintSettings() {
     }
 }
 
+// What the run does beyond the game itself, set up at the game's entry (after the boot has
+// attached the platform and loaded the records) and taken down after the main cycle.
+struct SAutoRun {
+    std::optional<SAutoSpec> autoplay;
+    uint32_t playerSeed = 1;
+    SGameWatchOptions watch;
+    bool watching = false;
+    std::string recordFile;
+    bool cabinetRecords = false;
+    std::optional<SRecord> replay;
+    std::string gameFolder;
+    std::string replayFolder;
+
+    CAutoPlayer player;
+    CGameWatch gameWatch;
+    CRecorder recorder;
+    CReplayer replayer;
+    bool failed = false;
+    std::string replayDifference;
+};
+SAutoRun g_Auto;
+
+void AutoGameEntry() {
+    SAutoRun& run = g_Auto;
+    if (run.replay) {
+        run.replayer.Start(*run.replay);
+    } else {
+        // The player first: the record and the checks see its clicks in the same frame.
+        if (run.autoplay) {
+            run.player.Start(*run.autoplay, run.playerSeed);
+        }
+        if (run.watching && !run.gameWatch.Start(run.watch)) {
+            run.failed = true;
+            return;
+        }
+        if (!run.recordFile.empty() || run.cabinetRecords) {
+            run.recorder.Start(run.recordFile,
+                               run.cabinetRecords
+                                   ? std::string(CEng::DataFolder()) + "/" + kReplayFolder
+                                   : std::string(),
+                               run.watch);
+        }
+    }
+    StartGame();
+    run.player.Stop();
+    if (run.replay) {
+        run.replayDifference = run.replayer.Finish();
+    } else {
+        run.gameWatch.Stop();
+        if (!run.gameWatch.Fault().empty()) {
+            run.failed = true;
+        }
+        if (!run.recorder.Finish()) {
+            run.failed = true;
+        }
+    }
+}
+
+bool ParseFloat(const char* text, float& value) {
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const double number = strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !(number > -1e9 && number < 1e9)) {
+        return false;
+    }
+    value = static_cast<float>(number);
+    return true;
+}
+
+// The program's build block with build key "11" (the platform's protocol) replaced, for runs
+// that must not reach the cabinet's platform.
+bool UseProtocol(int32_t protocol) {
+    static std::vector<uint8_t> block;
+    const std::span<const uint8_t> program = BuildConfig::ProgramBlock();
+    block.assign(program.begin(), program.end());
+    std::vector<BuildConfig::Record> records;
+    if (!BuildConfig::ParseBlock(block, records) || records.size() < 11 ||
+        records[10].value.empty()) {
+        return false;
+    }
+    block[records[10].offset] = static_cast<uint8_t>(protocol);
+    g_Settings.Reload(CSettings::kFileName, block);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SRunOptions options;
+    int32_t protocol = -1;  // -1: build key "11"
+    bool engineer = false;  // an option of the automatic player, checks or records
+    bool noPictures = false;
+    std::string replayFile;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -155,15 +281,137 @@ int main(int argc, char** argv) {
             }
             options.shotsFolder = value;
             ++i;
+        } else if (strcmp(arg, "--platform-protocol") == 0) {
+            if (!ParseNumber(value, 0, 5, number)) {
+                return Usage("--platform-protocol needs a protocol from 0 to 5, not '%s'",
+                             value != nullptr ? value : "");
+            }
+            protocol = static_cast<int32_t>(number);
+            ++i;
+        } else if (strcmp(arg, "--autoplay") == 0) {
+            // The spec is optional: the next argument is one unless it is an option.
+            std::string text;
+            if (value != nullptr && strncmp(value, "--", 2) != 0) {
+                text = value;
+                ++i;
+            }
+            SAutoSpec spec;
+            std::string error;
+            if (!ParseAutoSpec(text, spec, error)) {
+                return Usage("--autoplay: %s", error.c_str());
+            }
+            g_Auto.autoplay = spec;
+            engineer = true;
+        } else if (strcmp(arg, "--games") == 0) {
+            if (!ParseNumber(value, 1, 1000000000, number)) {
+                return Usage("--games needs a number of games of at least 1, not '%s'",
+                             value != nullptr ? value : "");
+            }
+            g_Auto.watch.games = static_cast<int32_t>(number);
+            g_Auto.watching = engineer = true;
+            ++i;
+        } else if (strcmp(arg, "--no-pictures") == 0) {
+            noPictures = engineer = true;
+        } else if (strcmp(arg, "--checks") == 0) {
+            g_Auto.watch.checks = true;
+            g_Auto.watching = engineer = true;
+        } else if (strcmp(arg, "--results") == 0 || strcmp(arg, "--record") == 0 ||
+                   strcmp(arg, "--replay") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return Usage("%s needs a file", arg);
+            }
+            if (strcmp(arg, "--results") == 0) {
+                g_Auto.watch.resultsFile = value;
+                g_Auto.watching = true;
+            } else if (strcmp(arg, "--record") == 0) {
+                g_Auto.recordFile = value;
+            } else {
+                replayFile = value;
+            }
+            engineer = true;
+            ++i;
+        } else if (strcmp(arg, "--main") == 0 || strcmp(arg, "--slush") == 0) {
+            float pence = 0.0f;
+            if (!ParseFloat(value, pence)) {
+                return Usage("%s needs an amount in pence", arg);
+            }
+            (strcmp(arg, "--main") == 0 ? g_Auto.watch.startMain : g_Auto.watch.startSlush) = pence;
+            g_Auto.watching = engineer = true;
+            ++i;
+        } else if (strcmp(arg, "--hold-level") == 0) {
+            if (!ParseNumber(value, 0, kLevelCount - 1, number)) {
+                return Usage("--hold-level needs a payout level from 0 to 10, not '%s'",
+                             value != nullptr ? value : "");
+            }
+            g_Auto.watch.holdLevel = static_cast<int32_t>(number);
+            g_Auto.watching = engineer = true;
+            ++i;
         } else {
             return Usage("unknown option '%s'", arg);
         }
     }
+    if (!replayFile.empty()) {
+        if (g_Auto.autoplay || g_Auto.watching || !g_Auto.recordFile.empty()) {
+            return Usage("%s replays a record on its own: no --autoplay, --record or checks",
+                         "--replay");
+        }
+        SRecord record;
+        std::string error;
+        if (!SRecord::Read(replayFile, record, error)) {
+            fprintf(stderr, "gravebeat: %s\n", error.c_str());
+            return 1;
+        }
+        g_Auto.replay = std::move(record);
+        if (!options.shotsFolder.empty()) {
+            options.shotsFolder = std::filesystem::absolute(options.shotsFolder).string();
+        }
+        g_Auto.replayFolder = PrepareReplayFolder(*g_Auto.replay, ".", error);
+        if (g_Auto.replayFolder.empty() || chdir(g_Auto.replayFolder.c_str()) != 0) {
+            fprintf(stderr, "gravebeat: %s\n",
+                    error.empty() ? "cannot enter the replay's folder" : error.c_str());
+            return 1;
+        }
+        // The recorded platform's answers come from the local platform, started at the
+        // recorded credit and bank.
+        protocol = 0;
+        if (options.driverKind == 0) {
+            options.driverKind = CVideoDevice::kKindHeadless;
+        }
+        options.virtualTime = true;
+        // Pictures only where someone looks at them.
+        noPictures =
+            options.shotsFolder.empty() && options.driverKind == CVideoDevice::kKindHeadless;
+    }
+    if (noPictures && !options.shotsFolder.empty() && !g_Auto.replay) {
+        return Usage("%s: screenshots need pictures", "--no-pictures");
+    }
+    g_VideoDevice.SetPicturesOff(noPictures);
+    if (protocol >= 0 && !UseProtocol(protocol)) {
+        fprintf(stderr, "gravebeat: the program's build block has no build key 11\n");
+        return 1;
+    }
+    g_Auto.playerSeed = options.seeded ? options.seed : 1;
+    // A cabinet's run keeps the record of each game for disputes.
+    g_Auto.cabinetRecords = !options.Any() && !engineer && protocol < 0;
     // A cabinet's run writes User.ini back when it ends ("Window Coords" and the like); an
     // engineer's run leaves the operator's file untouched.
-    g_Settings.SetSaveOnExit(!options.Any());
+    g_Settings.SetSaveOnExit(!options.Any() && !engineer && protocol < 0);
     SetRunOptions(options);
-    CEng::SetGameEntry(StartGame);
+    CEng::SetGameEntry(AutoGameEntry);
     CEng::Boot();
-    return BootFailed() ? 1 : 0;
+    int status = BootFailed() || g_Auto.failed ? 1 : 0;
+    if (g_Auto.replay) {
+        std::error_code ignored;
+        std::filesystem::current_path("/", ignored);
+        std::filesystem::remove_all(g_Auto.replayFolder, ignored);
+        if (BootFailed()) {
+            fprintf(stderr, "gravebeat: the replay could not start the game\n");
+        } else if (g_Auto.replayDifference.empty()) {
+            printf("replay matches\n");
+        } else {
+            printf("replay differs: %s\n", g_Auto.replayDifference.c_str());
+            status = 1;
+        }
+    }
+    return status;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the game from build/run/: makes the assets, starts the money platform's simulator (the
 # shipped build key "11" selects protocol 3), and runs the game in a window on the user's display.
-# Without a display it starts a virtual one, runs the game for a minute of frames with a
+# Without a display it starts a virtual one, lets the automatic player play one game with a
 # screenshot of every screen it shows, and says where the pictures are. Everything started here
 # is stopped when the game ends. Extra arguments go to the game.
 set -euo pipefail
@@ -77,7 +77,7 @@ else
     done
     if kill -0 "$xvfb_pid" 2>/dev/null; then
       export DISPLAY=":$n"
-      echo "run: no display; the game runs on virtual display $DISPLAY for a minute of frames"
+      echo "run: no display; the automatic player plays one game on virtual display $DISPLAY"
       break
     fi
     xvfb_pid=""
@@ -85,7 +85,9 @@ else
   [ -n "$xvfb_pid" ] || { echo "run: could not start a virtual display" >&2; exit 1; }
   shots="$run/output/shots"
   rm -rf "$shots"
-  game_args+=(--virtual-time --frames 1440 --shots "$shots")
+  # The automatic player buys one game with the simulator's credit and plays it through; the
+  # frame limit (an hour of game time) only guards against a game that never ends.
+  game_args+=(--virtual-time --autoplay --games 1 --frames 86400 --shots "$shots")
 fi
 
 cd "$run"

@@ -223,7 +223,7 @@ bool CNode2D::Draw(int32_t enabled) {
     }
 
     irr::video::IVideoDriver* driver = RendererDriver();
-    if (driver == nullptr) {
+    if (driver == nullptr || g_VideoDevice.PicturesOff()) {
         return true;
     }
     quad2d::Quad quad;

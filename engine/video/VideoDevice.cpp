@@ -877,7 +877,7 @@ bool CVideoDevice::BeginFrame() {
         }
     }
     if (m_Device != nullptr) {
-        if (IsRenderer() && m_Driver != nullptr) {
+        if (IsRenderer() && m_Driver != nullptr && !PicturesOff()) {
             m_Driver->beginScene(true, true, irr::video::SColor(clearColour | 0xFF000000u));
         }
     }
@@ -936,7 +936,7 @@ bool CVideoDevice::EndFrame() {
                 }
             });
         }
-        if (m_Scene != nullptr) {
+        if (m_Scene != nullptr && !PicturesOff()) {
             m_Scene->drawAll();
         }
         if (layer != nullptr) {
@@ -958,7 +958,7 @@ bool CVideoDevice::EndFrame() {
             });
         }
         m_Drawing = false;
-        if (m_Gui != nullptr) {
+        if (m_Gui != nullptr && !PicturesOff()) {
             m_Gui->drawAll();
         }
         for (int32_t i = 0; i < m_PostFrame.Count(); ++i) {

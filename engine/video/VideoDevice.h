@@ -180,6 +180,12 @@ public:
     int32_t PhysicsSteps() const { return m_PhysicsSteps.load(); }
 
     bool IsRenderer() const { return m_Kind >= 5 && m_Kind <= 9; }
+    // Frames without pictures, on the headless kind only: the frame cycle runs as before (3D
+    // and 2D callbacks, effects, blinking, the screen rectangles that presses are tested
+    // against) but nothing is rasterised. Whole games then run far faster (the payout
+    // simulator); a frame with a screenshot request is still drawn.
+    void SetPicturesOff(bool off) { m_PicturesOff = off; }
+    bool PicturesOff() const { return m_PicturesOff && m_Headless && !m_ScreenshotPending; }
     bool IsPlainWindow() const { return m_Kind == 2 || m_Kind == 3; }
     bool HasWindow() const { return m_HasWindow; }
     int32_t Kind() const { return m_Kind; }
@@ -308,6 +314,7 @@ private:
     uint8_t m_AntiAliasActive = 0;
 
     bool m_ScreenshotPending = false;
+    bool m_PicturesOff = false;
     std::string m_ScreenshotPath;
     std::vector<uint32_t> m_LastFrame;
     int32_t m_LastFrameWidth = 0;

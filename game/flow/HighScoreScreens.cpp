@@ -638,6 +638,7 @@ int EnterHighScore(int score) {
     }
     const int32_t layer = g_VideoDevice.ActiveLayer();
     g_VideoDevice.SetActiveLayer(kScreenLayer);
+    AnnounceScreen("nameentry");
     CNameEntry entry;
     entry.StartIdleTimer();
     g_Input.Flush();
@@ -666,6 +667,7 @@ int EnterHighScore(int score) {
 void ShowHighScores(int position) {
     const int32_t layer = g_VideoDevice.ActiveLayer();
     g_VideoDevice.SetActiveLayer(kScreenLayer);
+    AnnounceScreen("highscores");
     CTableView view(position);
     if (!IsSoundPlaying("NightAmbience", 0)) {
         PlaySound("NightAmbience", 0);

@@ -68,20 +68,6 @@ constexpr float kIconFrameSeconds = 0.05f;
 constexpr uint32_t kIconAnimationChance = 50;
 constexpr float kGreyedAlpha = 0.25f;
 
-struct SPlaced {
-    const char* name;
-    float x;
-    float y;
-    const char* groups[2];
-};
-constexpr SPlaced kPlacedItems[] = {
-    {"PointsOverlay", 241, 66, {"2DBoard", "2DBonusIcons"}},
-    {"TimerBar", 256, 564, {"2DBoard", "Timer"}},
-    {"Timer", 246, 549, {"2DBoard", "Timer"}},
-    {"TimerBar2", 58, 299, {"Timer2", nullptr}},
-    {"Timer2", 58, 299, {"Timer2", nullptr}},
-    {"StopIcon", 728, 531, {"2DBoard", "NumberStop"}},
-};
 constexpr int32_t kMoveNumbers = 10;
 
 // The drums: scale, where each row starts, the pulse while the prize round is offered.

@@ -18,6 +18,23 @@ void UpdateInGameDisplay(bool running);
 // The post-frame callback the set-up registers: UpdateInGameDisplay(true); never asks to go.
 bool InGameDisplayFrame();
 
+// The display's items placed at fixed centres (design coordinates), with the groups they join;
+// the automatic player presses "StopIcon" where it stands here.
+struct SPlaced {
+    const char* name;
+    float x;
+    float y;
+    const char* groups[2];
+};
+inline constexpr SPlaced kPlacedItems[] = {
+    {"PointsOverlay", 241, 66, {"2DBoard", "2DBonusIcons"}},
+    {"TimerBar", 256, 564, {"2DBoard", "Timer"}},
+    {"Timer", 246, 549, {"2DBoard", "Timer"}},
+    {"TimerBar2", 58, 299, {"Timer2", nullptr}},
+    {"Timer2", 58, 299, {"Timer2", nullptr}},
+    {"StopIcon", 728, 531, {"2DBoard", "NumberStop"}},
+};
+
 inline constexpr int32_t kDrumRows = 2;
 inline constexpr int32_t kDrumsPerRow = 4;
 inline constexpr float kDrumDigitAngle = 36.0f;

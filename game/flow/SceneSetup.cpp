@@ -252,8 +252,8 @@ void MakeFonts() {
 void PlacePrizeItems() {
     AddToGroup("2DBoard", Place2D("GVB-Ingame", 0, 0));
     if (CNode2D* logo = g_MediaLibrary.FindNode2D("GVB-Ingame", 0)) {
-        logo->x = 468.0f;
-        logo->y = 56.0f;
+        logo->x = kInGameLogoX;
+        logo->y = kInGameLogoY;
     }
     CEng::CreateGroup("2DEndGame", nullptr, 0);
     for (const char* name : {"EndGameScreen", "InstructionPanel"}) {

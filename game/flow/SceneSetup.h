@@ -37,6 +37,10 @@ inline constexpr SSceneLight kSceneLights[] = {
     {"TorchLight", "#1"}, {"TorchLight", "#2"}, {"TV", "#1"},
 };
 
+// The in-game logo's centre: "ENTER PRIZE ROUND" is pressed there while it is offered.
+inline constexpr float kInGameLogoX = 468.0f;
+inline constexpr float kInGameLogoY = 56.0f;
+
 // The named groups the set-up creates, in the order they are made.
 inline constexpr const char* kSceneGroups[] = {
     "3DBoard",

@@ -40,8 +40,6 @@ constexpr float kLightOutSeconds = 0.5f;
 constexpr float kDynamicBackSeconds = 0.75f;
 constexpr float kLandingPauseSeconds = 0.5f;
 constexpr float kLeverPulseSeconds = 0.5f;
-// The lever's button area on screen, for a press that misses the lever itself.
-constexpr SRect kLeverArea = {646, 491, 797, 598};
 
 constexpr float kLeverPosition[3] = {23.0f, 66.0f, -142.0f};
 // The torchlight segment sinks into the board while the sweep runs; the torch's light hangs

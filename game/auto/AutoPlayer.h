@@ -1,0 +1,87 @@
+// The automatic player: plays the game as a person would, by clicking.
+//
+// It runs in the video device's frame hook, at the start of every frame of whichever screen's
+// loop is running, and acts only by putting mouse events into g_Input there: a press in one
+// frame, its release in the next. It decides from the screen announced, the game record
+// (CurrentGame) and the screens' tables of positions, and what is visible on screen; it never
+// calls a screen's code. Its choices come from a generator of its own, seeded from the run's
+// seed, so they never shift the game's own draws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "game/auto/AutoSpec.h"
+#include "game/auto/ScreenWatch.h"
+#include "game/play/CurrentGame.h"
+
+// A place to click, in design coordinates.
+struct SAutoClick {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// What a policy sees when it is asked for its next click.
+struct SAutoSituation {
+    EGameScreen screen = EGameScreen::None;
+    const SCurrentGame* game = nullptr;
+    const SAutoSpec* spec = nullptr;
+    std::mt19937* random = nullptr;
+    // Clicks made since the situation began (a new screen, play state or question).
+    int32_t clicks = 0;
+    // Engine seconds since the situation began.
+    double seconds = 0.0;
+    // The money platform's protocol (0: no cabinet, the amounts take pretend coins).
+    int32_t protocol = 0;
+    // What the policy chose in this situation (kNoChoice until it chooses), so that a click
+    // the screen did not take is repeated rather than chosen afresh.
+    int32_t* choice = nullptr;
+};
+
+inline constexpr int32_t kNoChoice = -1;
+
+using AutoPolicy = std::optional<SAutoClick> (*)(SAutoSituation& situation);
+
+// One row of the policy table: a screen, and for play the state (-1: any state).
+struct SAutoPolicyRow {
+    EGameScreen screen;
+    int32_t state;
+    AutoPolicy policy;
+};
+
+// The policy for the situation, or null (the screen is left to its time-outs).
+AutoPolicy FindAutoPolicy(EGameScreen screen, PlayState state);
+
+class CAutoPlayer {
+public:
+    CAutoPlayer() = default;
+    ~CAutoPlayer();
+    CAutoPlayer(const CAutoPlayer&) = delete;
+    CAutoPlayer& operator=(const CAutoPlayer&) = delete;
+
+    // Starts playing from the next frame; `seed` seeds the player's own generator.
+    void Start(const SAutoSpec& spec, uint32_t seed);
+    void Stop();
+    bool IsRunning() const { return m_Hook != 0; }
+    int32_t Clicks() const { return m_Clicks; }
+
+private:
+    void OnFrame();
+    void Click(const SAutoClick& at);
+
+    SAutoSpec m_Spec;
+    std::mt19937 m_Random;
+    CScreenWatch m_Watch;
+    int32_t m_Hook = 0;
+    bool m_ReleasePending = false;
+    SAutoClick m_Pressed;
+    // The situation the player is in, and when it may act next.
+    std::string m_Situation;
+    uint64_t m_SituationStart = 0;
+    uint64_t m_NextAction = 0;
+    int32_t m_SituationClicks = 0;
+    int32_t m_Choice = kNoChoice;
+    int32_t m_Clicks = 0;
+};
