@@ -138,7 +138,9 @@ bool CSceneEffects::UpdateCameraMove(CameraMove& handle) {
     if (handle == nullptr || camera == nullptr) {
         return false;
     }
-    if (!handle->delay.HasElapsed()) {
+    // A flight without a delay starts stepping at once; a timer of no period only counts as
+    // run out on the frame after its start.
+    if (handle->delay.GetPeriod() > 0.0f && !handle->delay.HasElapsed()) {
         return true;
     }
     bool busy = false;

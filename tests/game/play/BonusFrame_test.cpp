@@ -100,9 +100,8 @@ TEST(BonusFrame, ScreenshotsOfEachGamesTable) {
     };
     const SCase cases[] = {
         {PlayState::SimpleSatan, "satan-showing", 1.1}, {PlayState::Pairs, "pairs-preview", 1.0},
-        {PlayState::Pairs, "pairs-flipping", 2.1},
-        {PlayState::Pairs, "pairs-face-down", 3.0},      {PlayState::MixUp, "mixup-outcomes", 1.0},
-        {PlayState::MixUp, "mixup-swapping", 3.4},
+        {PlayState::Pairs, "pairs-flipping", 2.1},      {PlayState::Pairs, "pairs-face-down", 3.0},
+        {PlayState::MixUp, "mixup-outcomes", 1.0},      {PlayState::MixUp, "mixup-swapping", 3.4},
     };
     // GB_BONUS_SHOT names one case to take alone.
     const char* only = std::getenv("GB_BONUS_SHOT");

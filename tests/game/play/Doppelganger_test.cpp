@@ -117,7 +117,7 @@ TEST_F(DoppelgangerGame, RepeatsTheSequenceAndHandsBackTheResult) {
         // Two seconds before the first disc shows, one second for each, then answering; each
         // pause ends at the first frame after its time.
         EXPECT_GE(answeringFrom, 2.0 + c.length);
-        EXPECT_LE(answeringFrom, 2.0 + c.length + (c.length + 2.0) / minigame::kFrameRate);
+        EXPECT_LE(answeringFrom, 2.0 + c.length + (c.length + 2.0) / minigame::kFrameRate + 1e-6);
         EXPECT_EQ(CurrentGame.State, PlayState::Bonus);
         EXPECT_EQ(CurrentGame.BonusNextState, StateNumber(PlayState::NumberStop));
         EXPECT_EQ(CurrentGame.BonusMove, 0);

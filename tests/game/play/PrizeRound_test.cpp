@@ -94,7 +94,15 @@ TEST(PrizeRound, PhasesRunInOrderAndTheBoardClosesOnlyOnAFastMachine) {
             }
             take(f);
         });
-        EXPECT_EQ(result.phases, c.phases);
+        // The first phase starts and ends within the frame the round is entered in, so a frame's
+        // start may never see it: compare from the first phase that lasts a frame.
+        const auto lasting = [](auto phases) {
+            if (!phases.empty() && static_cast<int32_t>(phases.front()) == 0) {
+                phases.erase(phases.begin());
+            }
+            return phases;
+        };
+        EXPECT_EQ(lasting(result.phases), lasting(c.phases));
         EXPECT_EQ(CurrentGame.BestTwo, 150 + 500);
         // The gates take 1.25 s and the five camera legs 0.35 s each.
         if (c.phases[1] == EPrizeStep::Camera) {
