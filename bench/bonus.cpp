@@ -9,145 +9,24 @@
 // program starts its own Xvfb on a free display number and stops it at exit.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "engine/assets/ArchivePaths.h"
-#include "engine/assets/MediaFactory.h"
+#include "BenchSupport.h"
 #include "engine/assets/MediaLibrary.h"
 #include "engine/assets/SceneEffects.h"
-#include "engine/audio/Audio.h"
-#include "engine/core/Boot.h"
-#include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Node3D.h"
-#include "engine/video/Node3DInternal.h"
-#include "engine/video/VideoDevice.h"
-#include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
 #include "game/play/BonusTable.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace benchsupport;
 
 constexpr double kBudgetMs = 10.0;
 constexpr int kFrames = 480;  // twenty seconds of play at 24 frames a second
 constexpr int kFlipEvery = 6;
 constexpr float kFieldOfView = 0.877f;
-constexpr const char* kArchives[] = {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"};
 
-// Starts Xvfb when there is no display, for the life of the program.
-class OwnDisplay {
-public:
-    OwnDisplay() {
-        if (std::getenv("DISPLAY") != nullptr) {
-            return;
-        }
-        for (int n = 210; n < 260; ++n) {
-            char lock[64];
-            char display[16];
-            char socket[64];
-            std::snprintf(lock, sizeof(lock), "/tmp/.X%d-lock", n);
-            std::snprintf(display, sizeof(display), ":%d", n);
-            std::snprintf(socket, sizeof(socket), "/tmp/.X11-unix/X%d", n);
-            if (fs::exists(lock)) {
-                continue;
-            }
-            m_Pid = fork();
-            if (m_Pid == 0) {
-                const int null = open("/dev/null", 1);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       "-noreset", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (fs::exists(socket)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                setenv("DISPLAY", display, 1);
-                return;
-            }
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-            m_Pid = -1;
-        }
-    }
-    ~OwnDisplay() {
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_Pid = -1;
-};
-OwnDisplay g_Display;
-
-fs::path FindAssets() {
-    if (const char* dir = std::getenv("GB_GAME_DATA"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
-    const fs::path root = program.parent_path().parent_path();
-    for (const fs::path& candidate :
-         {program.parent_path() / "run", root / "build" / "run", root / "build-test" / "run"}) {
-        if (fs::exists(candidate / "data2.dpk")) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
-// A scratch game folder (User.ini, output/) with links to the archives when there are any.
-struct Folder {
-    fs::path path;
-    fs::path previous;
-    bool assets = false;
-
-    Folder() {
-        path = fs::temp_directory_path() / ("gb_bench_bonus." + std::to_string(getpid()));
-        fs::create_directories(path);
-        const fs::path built = FindAssets();
-        assets = !built.empty();
-        for (const char* name : kArchives) {
-            if (assets) {
-                fs::create_symlink(fs::absolute(built / name), path / name);
-            }
-        }
-        previous = fs::current_path();
-        fs::current_path(path);
-    }
-    ~Folder() {
-        fs::current_path(previous);
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-double ThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+OwnDisplay g_Display(210, 260);
 
 void GiveStandIns() {
     for (int32_t i = 0; i < PieceCount(EBonusPieces::Discs); ++i) {
@@ -160,24 +39,14 @@ void GiveStandIns() {
 }
 
 void BM_PairsFrame(benchmark::State& state) {
-    Folder folder;
+    // Without the archives the discs are plain cubes: the folder is made all the same.
+    Folder folder("bonus", {}, true);
     EngineClock::UseRealTime();
-    g_VideoDevice.SetLogicalSize(0, 0);
-    g_VideoDevice.SetFrameRate(0);  // measure the work, not the pacing
-    if (!g_VideoDevice.Create(CVideoDevice::kKindSoftware, 800, 600, 32, false, 0, false, false,
-                              false)) {
-        state.SkipWithError("software renderer not available");
-        return;
-    }
-    g_Audio.CreateLoopback(1);
-    InstallMediaFactory();
-    InstallNode3DFrameHooks(g_VideoDevice);
-    SetDefaultArchive("data2.dpk");
-    SetArchivePassword(GetGameArchivePassword().c_str());
-    if (!InitialiseGameScene()) {
-        state.SkipWithError("InitialiseGameScene failed");
-        g_Audio.Close();
-        g_VideoDevice.Close();
+    EngineOptions options;
+    options.kind = CVideoDevice::kKindSoftware;
+    options.frameRate = 0;  // measure the work, not the pacing
+    options.frameHooks = true;
+    if (!OpenGameScene(state, options, "software renderer not available")) {
         return;
     }
     GiveStandIns();
@@ -192,15 +61,12 @@ void BM_PairsFrame(benchmark::State& state) {
         SetPiecePicture(EBonusPieces::Discs, i, kMonsterPictures[static_cast<size_t>(i / 2)]);
     }
 
-    std::vector<double> frames;
-    std::vector<double> cpu;
+    FrameTimes frames;
     for (auto _ : state) {
-        frames.clear();
-        cpu.clear();
+        frames.Clear();
         bool up = false;
         for (int f = 0; f < kFrames; ++f) {
-            const Clock::time_point start = Clock::now();
-            const double cpuStart = ThreadCpuMs();
+            frames.Start();
             g_VideoDevice.BeginFrame();
             if (f % kFlipEvery == 0) {
                 for (int32_t i = 0; i < 16; ++i) {
@@ -209,31 +75,19 @@ void BM_PairsFrame(benchmark::State& state) {
                 up = !up;
             }
             g_VideoDevice.EndFrame();
-            frames.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            frames.Stop();
         }
     }
-    if (frames.empty() || cpu.empty()) {
+    if (frames.Empty()) {
         state.SkipWithError("no frame ran");
-        ReleaseGameScene();
-        g_Audio.Close();
-        g_VideoDevice.Close();
+        CloseEngine();
         return;
     }
-    std::sort(frames.begin(), frames.end());
-    std::sort(cpu.begin(), cpu.end());
-    // The machine may be shared: the main thread's own processor time shows the work itself.
-    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
-    const double median = frames[frames.size() / 2];
-    state.counters["median_ms"] = median;
-    state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
-    state.counters["worst_ms"] = frames.back();
-    state.counters["within_budget"] = median <= kBudgetMs ? 1 : 0;
+    frames.Report(state, 0.9, "p90_ms");
+    state.counters["worst_ms"] = frames.Worst();
+    state.counters["within_budget"] = frames.At(0.5) <= kBudgetMs ? 1 : 0;
     state.counters["shipped_assets"] = folder.assets ? 1 : 0;
-    ReleaseGameScene();
-    g_Audio.Close();
-    g_VideoDevice.Close();
-    CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
+    CloseEngine();
 }
 
 BENCHMARK(BM_PairsFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -6,12 +6,6 @@
 // number and stops it at exit.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,9 +13,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
@@ -32,58 +26,7 @@ namespace {
 
 constexpr double kBudgetMs = 1000.0 / 24.0 / 4.0;
 
-// Starts Xvfb when there is no display, for the life of the program.
-class OwnDisplay {
-public:
-    OwnDisplay() {
-        if (std::getenv("DISPLAY") != nullptr) {
-            return;
-        }
-        for (int n = 150; n < 200; ++n) {
-            // (snprintf: GCC 12 warns wrongly about string concatenation here.)
-            char lock[64];
-            char display[16];
-            char socket[64];
-            std::snprintf(lock, sizeof(lock), "/tmp/.X%d-lock", n);
-            std::snprintf(display, sizeof(display), ":%d", n);
-            std::snprintf(socket, sizeof(socket), "/tmp/.X11-unix/X%d", n);
-            if (std::filesystem::exists(lock)) {
-                continue;
-            }
-            m_Pid = fork();
-            if (m_Pid == 0) {
-                const int null = open("/dev/null", 1);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       "-noreset", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (std::filesystem::exists(socket)) {
-                // The socket appears a moment before the server accepts connections.
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                setenv("DISPLAY", display, 1);
-                return;
-            }
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-            m_Pid = -1;
-        }
-    }
-    ~OwnDisplay() {
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_Pid = -1;
-};
-OwnDisplay g_Display;
+benchsupport::OwnDisplay g_Display(150, 200);
 
 // A 64x64 checker picture written once for the 2D nodes.
 std::string Picture() {

@@ -8,123 +8,32 @@
 // program's build folder.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "engine/assets/ArchivePaths.h"
-#include "engine/assets/MediaFactory.h"
-#include "engine/audio/Audio.h"
-#include "engine/core/Boot.h"
-#include "engine/core/Eng.h"
+#include "BenchSupport.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/IrrlichtInclude.h"
-#include "engine/video/VideoDevice.h"
 #include "engine/video/VideoDeviceInternal.h"
-#include "game/flow/SceneSetup.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace benchsupport;
 
-constexpr const char* kArchives[] = {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"};
-
-fs::path FindAssets() {
-    if (const char* dir = std::getenv("GB_GAME_DATA"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();  // <build>/bin
-    const fs::path root = program.parent_path().parent_path();
-    for (const fs::path& candidate :
-         {program.parent_path() / "run", root / "build" / "run", root / "build-test" / "run"}) {
-        if (fs::exists(candidate / "data2.dpk")) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
-// Peak resident memory of the process so far, in MB.
-double PeakResidentMB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// A data folder of its own holding links to the built archives, as a cabinet's game folder.
-struct Folder {
-    fs::path path;
-    fs::path previous;
-    bool ready = false;
-    std::string error;
-
-    Folder() {
-        const fs::path assets = FindAssets();
-        if (assets.empty()) {
-            error = "no built assets (run make assets, or set GB_GAME_DATA)";
-            return;
-        }
-        path = fs::temp_directory_path() / ("gb_bench_scene." + std::to_string(getpid()));
-        fs::create_directories(path);
-        for (const char* name : kArchives) {
-            fs::create_symlink(fs::absolute(assets / name), path / name);
-        }
-        previous = fs::current_path();
-        fs::current_path(path);
-        ready = true;
-    }
-    ~Folder() {
-        if (!path.empty()) {
-            fs::current_path(previous);
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    }
-};
-
-void OpenEngine() {
-    g_VideoDevice.SetLogicalSize(0, 0);
-    g_VideoDevice.SetFrameRate(24);
-    g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false, false, false);
-    g_Audio.CreateLoopback(1);
-    InstallMediaFactory();
-    SetDefaultArchive("data2.dpk");
-    SetArchivePassword(GetGameArchivePassword().c_str());
-    // The game measures the machine while it creates its environment, before the set-up.
-    GetPlatformPerformanceLevel();
-}
-
-void CloseEngine() {
-    ReleaseGameScene();
-    g_Audio.Close();
-    g_VideoDevice.Close();
-    CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
-    CEng::ClearQuitRequest();
+// The game measures the machine while it creates its environment, before the set-up.
+EngineOptions SceneEngine() {
+    EngineOptions options;
+    options.measureMachine = true;
+    return options;
 }
 
 // The whole set-up, each time on a freshly opened device (so no texture is cached from an
 // earlier round). The first round also pays the archives' key derivations, as a game start does.
 void BM_InitialiseGameScene(benchmark::State& state) {
-    Folder folder;
+    Folder folder("scene");
     if (!folder.ready) {
-        state.SkipWithError(folder.error.c_str());
+        state.SkipWithError(kNoAssets);
         return;
     }
     EngineClock::UseVirtualTime();
@@ -134,7 +43,7 @@ void BM_InitialiseGameScene(benchmark::State& state) {
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        OpenEngine();
+        OpenEngine(SceneEngine());
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
         const bool built = InitialiseGameScene();
@@ -178,13 +87,13 @@ BENCHMARK(BM_InitialiseGameScene)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The media library's work taken apart: every member of the picture, model and sound archives
 // read out, every picture decoded, every decoded picture made a texture.
 void BM_MediaLibrarySplit(benchmark::State& state) {
-    Folder folder;
+    Folder folder("scene");
     if (!folder.ready) {
-        state.SkipWithError(folder.error.c_str());
+        state.SkipWithError(kNoAssets);
         return;
     }
     EngineClock::UseVirtualTime();
-    OpenEngine();
+    OpenEngine(SceneEngine());
     const std::string password = GetGameArchivePassword();
     double readMs = 0.0;
     double decodeMs = 0.0;
