@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
             protocol = static_cast<int32_t>(number);
             ++i;
         } else if (strcmp(arg, "--autoplay") == 0) {
-            // The spec is optional: the next argument is one unless it is an option.
+            // The play settings are optional: the next argument is one unless it is an option.
             std::string text;
             if (value != nullptr && strncmp(value, "--", 2) != 0) {
                 text = value;

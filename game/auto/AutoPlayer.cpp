@@ -107,9 +107,9 @@ std::optional<SAutoClick> SkillStopPolicy(SAutoSituation& s) {
                       (kLeverArea.top + kLeverArea.bottom) / 2};
 }
 
-// The question: known with the spec's skill. Not knowing it, a player with helps passes while
-// passes last, then removes an answer, then guesses among the answers still open; try again is
-// spent by the game itself on a wrong answer. The choice is made once per question, so a click
+// The question: known with the play settings' skill. Not knowing it, a player with helps passes
+// while passes last, then removes an answer, then guesses among the answers still open; try again
+// is spent by the game itself on a wrong answer. The choice is made once per question, so a click
 // the round did not take is repeated on the same answer.
 std::optional<SAutoClick> QuestionPolicy(SAutoSituation& s) {
     if (QuestionRoundStep() != kQuestionAnsweringStep) {
@@ -147,7 +147,7 @@ std::optional<SAutoClick> QuestionPolicy(SAutoSituation& s) {
     return Centre(kAnswerTouchAreas[static_cast<size_t>(*s.choice)]);
 }
 
-// Name entry: the letters of the spec's name, then enter.
+// Name entry: the letters of the play settings' name, then enter.
 std::optional<SAutoClick> NameEntryPolicy(SAutoSituation& s) {
     std::string letters;
     for (char c : s.spec->name) {

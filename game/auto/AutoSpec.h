@@ -25,5 +25,5 @@ struct SAutoSpec {
 // a value out of range or a malformed item.
 bool ParseAutoSpec(const std::string& text, SAutoSpec& spec, std::string& error);
 
-// The spec as text that ParseAutoSpec reads back to the same values.
+// The settings as text that ParseAutoSpec reads back to the same values.
 std::string FormatAutoSpec(const SAutoSpec& spec);

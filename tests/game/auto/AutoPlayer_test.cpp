@@ -1,5 +1,5 @@
-// The automatic player's spec, its policy table, the game-record checks and the record files.
-// Whole games with the player run in autoplay_test.sh, on the built game.
+// The automatic player's play settings, its policy table, the game-record checks and the record
+// files. Whole games with the player run in autoplay_test.sh, on the built game.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,7 +58,7 @@ TEST(AutoSpec, ItemsOverrideTheirDefaultsAndBadItemsAreRefused) {
         untouched.skill = 0.25;
         EXPECT_FALSE(ParseAutoSpec(b.text, untouched, error));
         EXPECT_NE(error.find(b.says), std::string::npos) << error;
-        EXPECT_DOUBLE_EQ(untouched.skill, 0.25);  // a refused spec changes nothing
+        EXPECT_DOUBLE_EQ(untouched.skill, 0.25);  // refused settings change nothing
     }
 }
 
