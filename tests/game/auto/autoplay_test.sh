@@ -12,49 +12,18 @@
 # GB_SOAK=1 makes it the long form (make soak): many more games and 50 kills, and the resident
 # memory may grow at most 5 MB between the 100th game and the last.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../../.." && pwd)"
-bin="$build/bin"
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+source "$(dirname "$0")/../../support/program_script.sh"
+script_begin "autoplay test" "$1"
 soak=${GB_SOAK:-0}
-
-make -C "$root" --no-print-directory assets BUILD="$build" >"$build/assets-build-autoplay.log" 2>&1 || {
-  cat "$build/assets-build-autoplay.log"
-  echo "autoplay test: the asset build failed"
-  exit 1
-}
-
-tmp=$(mktemp -d)
+build_assets autoplay
 keep="$build/testrun/autoplay"
 rm -rf "$keep"
 mkdir -p "$keep"
-sim_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  exec 3>&- 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
 
-fail() {
-  echo "autoplay test: $*"
-  exit 1
-}
-
-# A game folder of its own: the built game's files, without anything a run left behind.
-game_folder() {
-  local dir="$tmp/$1"
-  mkdir -p "$dir"
-  for f in "$build/run"/*; do
-    case "$(basename "$f")" in
-      User.ini | variable | output | platform-sim*) ;;
-      *) ln -s "$f" "$dir/" ;;
-    esac
-  done
-  # A known machine level spares every run the renderer's speed measurement.
+# A game folder where a known machine level spares every run the renderer's speed measurement.
+measured_folder() {
+  local dir
+  dir=$(game_folder "$1")
   echo "[PlatformPerformanceLevel]=[20]" >"$dir/User.ini"
   echo "$dir"
 }
@@ -69,7 +38,7 @@ seeds="11 12"
 [ "$soak" = 1 ] && games=1000 && seeds="21"
 for skill in 0.3 0.9; do
   for seed in $seeds; do
-    dir=$(game_folder "games-$skill-$seed")
+    dir=$(measured_folder "games-$skill-$seed")
     status=0
     (cd "$dir" && local_run --seed "$seed" --autoplay "skill=$skill,react=0.3,name=Ghoul" \
       --games "$games" --checks --results results.jsonl >run.log 2>&1) || status=$?
@@ -117,7 +86,7 @@ done
 echo "autoplay test: whole games at skills 0.3 and 0.9 kept every check"
 
 # 2. Record and replay.
-dir=$(game_folder record)
+dir=$(measured_folder record)
 (cd "$dir" && local_run --seed 5 --autoplay react=0.2 --games 2 --record run.gbr >run.log 2>&1) ||
   fail "the recorded run failed: $(tail -3 "$dir/run.log")"
 # The replays leave the operator's records alone.
@@ -146,18 +115,9 @@ grep -q "^replay differs: " <<<"$out" || fail "a tampered replay did not say wha
 echo "autoplay test: a record replays exactly; a changed one is caught ($(sed 's/^replay differs: //' <<<"$out"))"
 
 # 3. Kills against platform-sim (protocol 3): the platform holds the money across the kills.
-dir=$(game_folder kills)
-mkfifo "$tmp/sim.ctl"
-exec 3<>"$tmp/sim.ctl"
+dir=$(measured_folder kills)
 credit=9000
-"$bin/platform-sim" --protocol 3 --port 0 --credit "$credit" <"$tmp/sim.ctl" >"$tmp/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 50); do
-  grep -q "listening on" "$tmp/sim.log" && break
-  sleep 0.1
-done
-port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$tmp/sim.log")
-[ -n "$port" ] || fail "platform-sim did not start: $(cat "$tmp/sim.log")"
+start_simulator --credit "$credit"
 kills=6
 [ "$soak" = 1 ] && kills=50
 for k in $(seq 1 "$kills"); do
@@ -210,13 +170,11 @@ if bank != cash_out:
     sys.exit("prizes paid %d, journalled %d" % (bank, cash_out))
 PY
 grep -q "^Game Interrupted, *[1-9]\|^Game Interrupted,[1-9]" "$tmp/journal.csv" || fail "the kills were not counted as interrupted runs"
-echo "quit" >&3
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
+stop_simulator
 echo "autoplay test: $kills kills, every record loads and every stake is journalled"
 
 # 4. The payout simulator.
-dir=$(game_folder gbsim)
+dir=$(measured_folder gbsim)
 sim_games=4
 [ "$soak" = 1 ] && sim_games=200
 (cd "$dir" && "$bin/gbsim" --games "$sim_games" --jobs 2 --seed 3 --autoplay react=0.1 \

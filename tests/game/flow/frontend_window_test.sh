@@ -5,65 +5,22 @@
 # and the table must show large areas of their pictures' colours; the game must be bought with
 # the coin's money. The screenshots are kept in BUILD/testrun/frontend-window-shots.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
+source "$(dirname "$0")/../../support/program_script.sh"
+script_begin "frontend window test" "$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../../.." && pwd)"
-bin="$build/bin"
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
-
-if [ -z "${GB_TEST_DISPLAY:-}" ]; then
-  echo "frontend window test: no GB_TEST_DISPLAY, skipped"
-  exit 0
-fi
-make -C "$root" --no-print-directory assets BUILD="$build" >"$build/assets-build-frontend.log" 2>&1 || {
-  cat "$build/assets-build-frontend.log"
-  echo "frontend window test: the asset build failed"
-  exit 1
+need_display "the window run" || exit 0
+build_assets frontend
+on_fail() {
+  [ -n "${dir:-}" ] || return 0
+  [ -f "$dir/out.txt" ] && tail -30 "$dir/out.txt"
+  [ -f "$dir/variable/output/error.txt" ] && tail -5 "$dir/variable/output/error.txt"
 }
 
-tmp=$(mktemp -d)
-sim_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  exec 3>&- 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "frontend window test: $*"
-  [ -f "$tmp/game/out.txt" ] && tail -30 "$tmp/game/out.txt"
-  [ -f "$tmp/game/variable/output/error.txt" ] && tail -5 "$tmp/game/variable/output/error.txt"
-  exit 1
-}
-
-# The game's folder: the built files, without anything an earlier run left behind.
-dir="$tmp/game"
-mkdir -p "$dir"
-for f in "$build/run"/*; do
-  case "$(basename "$f")" in
-    User.ini | variable | output | platform-sim*) ;;
-    *) ln -s "$f" "$dir/" ;;
-  esac
-done
-
-# The cabinet: platform-sim with no money, driven through a fifo on descriptor 3.
-mkfifo "$tmp/sim.ctl"
-exec 3<>"$tmp/sim.ctl"
-"$bin/platform-sim" --protocol 3 --port 0 <"$tmp/sim.ctl" >"$tmp/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do
-  grep -q "listening on" "$tmp/sim.log" && break
-  sleep 0.1
-done
-port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$tmp/sim.log")
-[ -n "$port" ] || fail "platform-sim did not start: $(cat "$tmp/sim.log")"
-
-export DISPLAY="$GB_TEST_DISPLAY"
-(cd "$dir" && ASAN_OPTIONS=detect_leaks=0 exec "$bin/gravebeat" --driver software --windowed \
-  --seed 4242 --shots shots --platform-port "$port" >"$dir/out.txt" 2>&1) &
-game_pid=$!
+dir=$(game_folder game)
+# The cabinet: platform-sim with no money.
+start_simulator
+ASAN_OPTIONS=detect_leaks=0 start_game "$dir" --driver software --windowed --seed 4242 --shots shots \
+  --platform-port "$port"
 
 # Waits until the COUNT-th screenshot of SCREEN exists (the screen has drawn its first frame).
 wait_shot() {
@@ -103,9 +60,7 @@ echo "state" >&3
 sleep 0.5
 grep -q "state credit=0 bank=0" "$tmp/sim.log" || fail "the game was not bought with the coin: $(tail -3 "$tmp/sim.log")"
 # The game is bought and play has begun: this test is done with it.
-kill "$game_pid" 2>/dev/null || true
-wait "$game_pid" 2>/dev/null || true
-game_pid=""
+stop_game
 
 keep="$build/testrun/frontend-window-shots"
 rm -rf "$keep"

@@ -6,46 +6,10 @@
 # and stops through the platform's kill with its records written and its marker removed.
 # The screenshots are kept in BUILD/testrun/program-shots/<driver> for people to look at.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
+source "$(dirname "$0")/../../support/program_script.sh"
+script_begin "program test" "$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../../.." && pwd)"
-bin="$build/bin"
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
-
-make -C "$root" --no-print-directory assets BUILD="$build" >"$build/assets-build-program.log" 2>&1 || {
-  cat "$build/assets-build-program.log"
-  echo "program test: the asset build failed"
-  exit 1
-}
-
-tmp=$(mktemp -d)
-sim_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  exec 3>&- 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "program test: $*"
-  exit 1
-}
-
-# A game folder of its own: the built game's files, without anything a run left behind.
-game_folder() {
-  local dir="$tmp/$1"
-  mkdir -p "$dir"
-  for f in "$build/run"/*; do
-    case "$(basename "$f")" in
-      User.ini | variable | output | platform-sim*) ;;
-      *) ln -s "$f" "$dir/" ;;
-    esac
-  done
-  echo "$dir"
-}
+build_assets program
 
 # A port of 127.0.0.1 on which nothing listens.
 closed_port() {
@@ -89,32 +53,10 @@ grep -q "\[ CEng \] Failed to attach to a platform" "$dir/output/error.txt" ||
   fail "a marker was written without a platform"
 echo "program test: no platform: clean exit 1 with the error logged"
 
-# A platform-sim of protocol 3 on a free port, read through a fifo held open on descriptor 3.
-start_simulator() {
-  rm -f "$tmp/sim.ctl"
-  mkfifo "$tmp/sim.ctl"
-  exec 3<>"$tmp/sim.ctl"
-  "$bin/platform-sim" --protocol 3 --port 0 --credit 500 <"$tmp/sim.ctl" >"$tmp/sim.log" 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 1 100); do
-    grep -q "listening on" "$tmp/sim.log" && break
-    sleep 0.1
-  done
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$tmp/sim.log")
-  [ -n "$port" ] || fail "platform-sim did not start: $(cat "$tmp/sim.log")"
-}
-
-stop_simulator() {
-  kill "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
-  exec 3>&-
-}
-
 # 2. Bad game data, headless: each case ends with its message and a clean exit, the marker
 # removed and the launch and exit journalled. Columns: case, exit status, text expected in the
 # error log or on standard error.
-start_simulator
+start_simulator --credit 500
 while IFS='|' read -r name want text; do
   dir=$(game_folder "bad-$name")
   case "$name" in
@@ -157,17 +99,13 @@ CASES
 stop_simulator
 
 # 3. A window under Xvfb, each renderer, stopped by the platform's kill.
-if [ -z "${GB_TEST_DISPLAY:-}" ]; then
-  echo "program test: no GB_TEST_DISPLAY, window runs skipped"
-  exit 0
-fi
+need_display "window runs" || exit 0
 for driver in opengl software; do
   dir=$(game_folder "$driver")
-  start_simulator
+  start_simulator --credit 500
   # The GL driver's allocations are reported unsymbolised once it is unloaded: not ours.
-  (cd "$dir" && DISPLAY="$GB_TEST_DISPLAY" ASAN_OPTIONS=detect_leaks=0 exec "$bin/gravebeat" --driver "$driver" --windowed \
-    --seed 4242 --shots shots --platform-port "$port" >"$dir/out.txt" 2>&1) &
-  game_pid=$!
+  ASAN_OPTIONS=detect_leaks=0 start_game "$dir" --driver "$driver" --windowed --seed 4242 --shots shots \
+    --platform-port "$port"
   for _ in $(seq 1 1200); do
     ls "$dir/shots/"*-frontend.png >/dev/null 2>&1 && break
     kill -0 "$game_pid" 2>/dev/null || break
