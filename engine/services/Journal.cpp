@@ -52,7 +52,9 @@ const std::vector<const char*>& CJournal::BuiltInCategories() {
         // Runs found interrupted at the next boot (a marker file left behind).
         "Game Interrupted",
         // Prizes the platform did not pay at once: unpaid, paid late, of unknown outcome.
-        "Prize Payments"};
+        "Prize Payments",
+        // Prices of play the platform may or may not have taken (no answer came).
+        "Stake Charges"};
     return names;
 }
 

@@ -35,11 +35,11 @@ int32_t Value(const CJournal& journal, const char* name, size_t index) {
 
 TEST_F(JournalTest, CategoriesAreRegisteredInOrderAndNeverTwice) {
     CJournal journal;
-    const char* expected[] = {"Game Launches", "Game Exits",   "Total Game Plays",
-                              "Game Plays",    "Questions",    "Game Duration",
-                              "Slush",         "BonusOffered", "EndGame",
-                              "CashIn",        "CashOut",      "Game Interrupted",
-                              "Prize Payments"};
+    const char* expected[] = {"Game Launches",  "Game Exits",   "Total Game Plays",
+                              "Game Plays",     "Questions",    "Game Duration",
+                              "Slush",          "BonusOffered", "EndGame",
+                              "CashIn",         "CashOut",      "Game Interrupted",
+                              "Prize Payments", "Stake Charges"};
     ASSERT_EQ(journal.Categories().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_STREQ(journal.Categories()[i].name, expected[i]);
@@ -152,7 +152,8 @@ TEST_F(JournalTest, ExportsInTheirExactFormsAndOrder) {
                              "CashIn ( 150 )\n"
                              "CashOut ( 0 )\n"
                              "Game Interrupted ( 0 )\n"
-                             "Prize Payments ( 0 )\n" +
+                             "Prize Payments ( 0 )\n"
+                             "Stake Charges ( 0 )\n" +
                              dashes + "\n";
     const std::string comma = header +
                               "\n"
@@ -170,7 +171,8 @@ TEST_F(JournalTest, ExportsInTheirExactFormsAndOrder) {
                               "CashIn,150\n"
                               "CashOut,0\n"
                               "Game Interrupted,0\n"
-                              "Prize Payments,0\n";
+                              "Prize Payments,0\n"
+                              "Stake Charges,0\n";
     EXPECT_EQ(ReadText(dir.File("output/journal.txt")), text);
     EXPECT_EQ(ReadText(dir.File("output/journal.csv")), comma);
 }
