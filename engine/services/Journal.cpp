@@ -52,7 +52,9 @@ const std::vector<const char*>& CJournal::BuiltInCategories() {
         // Runs found interrupted at the next boot (a marker file left behind).
         "Game Interrupted",
         // Prizes the platform did not pay at once: unpaid, paid late, of unknown outcome.
-        "Prize Payments"};
+        "Prize Payments",
+        // Prices of play the platform may or may not have taken (no answer came).
+        "Stake Charges"};
     return names;
 }
 
@@ -124,7 +126,9 @@ bool CJournal::Record(int32_t mode, const char* name, const char* subName, int32
     const std::string given = subName;
     for (size_t i = 1; i < category->entries.size(); ++i) {
         SJournalEntry& entry = category->entries[i];
-        if (BeginsWith(given, entry.subName.c_str())) {
+        // The whole sub-name: a stored name that is only the beginning of the given one is
+        // another count (matching by the beginning filed "OfferTakenCash" under "OfferTaken").
+        if (strcasecmp(given.c_str(), entry.subName.c_str()) == 0) {
             if (set) {
                 entry.value = value;
             } else if (mode == RECORD_ADD) {

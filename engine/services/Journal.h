@@ -5,8 +5,10 @@
 // folder (scrambled with the engine's keystream) and exported for the operator as
 // "output/journal.txt" and "output/journal.csv".
 //
-// Names match by their beginning, ignoring case: a category matches every name that begins with
-// the category's name, and a stored sub-name every sub-name that begins with it.
+// Category names match by their beginning, ignoring case: a category matches every name that
+// begins with the category's name. Sub-names match whole, ignoring case: "OfferTakenCash" is its
+// own count, never folded into an "OfferTaken" recorded before it. Files written while sub-names
+// matched by their beginning load unchanged, each stored entry with its own value.
 //
 // One engine-wide instance, g_Journal. Other instances (tests, tools) may load, save and export
 // any path.

@@ -1,6 +1,7 @@
 // The front end: the options screen between games (credit, bank, Play, Menu, rules and
 // high-score buttons with their decorations) and the rules screen. It sells a game only through a
-// successful UseCredit at the price of play read at the moment of the press.
+// successful UseCredit at the price of play read at the moment of the press, with the
+// pending-stake record around it (ChargeForGame).
 #include "game/flow/FrontEnd.h"
 
 #include <cmath>
@@ -30,6 +31,7 @@
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/HighScoreScreens.h"
 #include "game/flow/MediaItems.h"
+#include "game/flow/PendingStake.h"
 #include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
 #include "game/flow/Touches.h"
@@ -660,7 +662,7 @@ bool RunFrontEnd() {
                     screen = EScreen::MenuChosen;
                 } else if (static_cast<int64_t>(money.credit) + money.bank >= price() &&
                            IsPressed("PlayButton", 0, EItemMode::Flat) &&
-                           platform.UseCredit(price())) {
+                           ChargeForGame(platform, price())) {
                     bought = true;
                     PlaySound("Creaky");
                     Toss("PlayButton", g_PlayToss, 8.0f - static_cast<float>(CEng::Random(16)),

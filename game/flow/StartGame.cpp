@@ -16,6 +16,7 @@
 #include "engine/video/ScreenAnnounce.h"
 #include "game/flow/FrontEnd.h"
 #include "game/flow/GameNodes2D.h"
+#include "game/flow/PendingStake.h"
 #include "game/flow/SceneSetup.h"
 #include "game/play/PlayGame.h"
 
@@ -52,13 +53,6 @@ void ShutdownStep() {
     } else {
         ShutdownGameScene();
     }
-}
-
-// The records of a game: written before the game is played as well as after, so that a kill at
-// any moment of the game (power cut, platform kill, crash) never loses the stake already taken.
-void SaveRecords() {
-    g_Journal.Save(CJournal::kFileName);
-    g_GameSettings.Save();
 }
 
 }  // namespace
@@ -107,6 +101,9 @@ void StartGame() {
 }
 
 void RunMainCycle() {
+    // A stake the last run took, or was asking for, when it stopped is on record before anything
+    // else.
+    SettlePendingStakeNow();
     // The set-up draws its loading screen as the next frame.
     AnnounceScreen("loading");
     if (!InitialiseSceneStep()) {
@@ -120,15 +117,11 @@ void RunMainCycle() {
         const int32_t level = g_GameSettings.GetHandleLevel(kMainHandle);
         g_CurrentGameLevel = level;
         const int32_t price = g_GameSettings.GetPriceOfPlay(kStakeGroup);
-        g_Journal.Count("Total Game Plays");
-        g_Journal.Add("CashIn", price);
-        if (level >= 0 && level < kLevelCount) {
-            g_Journal.CountSub("Game Plays", kLevelLabels[level]);
-        }
         CTimer stopwatch;
         stopwatch.Start(CTimer::kForever);
-        g_GameSettings.ChargeStake(CGameSettings::kAllGroups, static_cast<float>(price));
-        SaveRecords();
+        // The stake's journal lines and handle charge, saved, and the pending-stake record of
+        // the charge removed.
+        RecordStake(price, level);
 
         PlayStep();
 

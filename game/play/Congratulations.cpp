@@ -163,16 +163,16 @@ void CashOutPrize() {
     if (id == 0) {
         return;
     }
-    // The decision's own entry is sent; when it is no longer owed (a money poll paid it) nothing
-    // goes out, and when its in-flight mark cannot be saved it stays owed for the next chance.
+    // The decision's own entry is sent; when it is no longer decided (a money poll took it over)
+    // nothing goes out, and when its in-flight mark cannot be saved it stays decided, for the next
+    // money poll or boot to pay.
     const std::string path = OwedPaymentsPath();
     if (!TakeDecidedPayment(g_OwedPayments, path, id)) {
         return;
     }
-    SendPayment(g_OwedPayments, path, id, PlatformPayBank(g_PlatformCommunicationProtocols),
-                JournalOwedCounts(g_Journal));
-    // The record's counts, when the platform did not pay at once.
-    g_Journal.Save(CJournal::kFileName);
+    SendPayment(g_OwedPayments, path, id, PlatformPayBank(g_PlatformCommunicationProtocols), {});
+    // The journal follows the record's counts, when the platform did not pay at once.
+    SyncOwedJournalNow();
 }
 
 void CongratulationsReset() {

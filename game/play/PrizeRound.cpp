@@ -663,8 +663,8 @@ void TakeOrLeave(SPlayLoop& loop) {
     }
     if (IsPressed(kPrizeRoundItems, kTakeButtonItem, EItemMode::Flat)) {
         CommandGroup("Timer2", EGroupCode::Hide2D);
-        // The cash first: the journal matches sub-names by their beginning, and "OfferTaken"
-        // stored first would also take the cash's line.
+        // The cash first: journals written while sub-names matched by their beginning may
+        // still be loaded by an older program, where "OfferTaken" stored first would take it.
         g_Journal.AddSub("EndGame", "OfferTakenCash", CurrentGame.Prize);
         g_Journal.CountSub("EndGame", "OfferTaken");
         g_Round.decided = true;

@@ -1,20 +1,28 @@
-// gbrecords: prints a cabinet's operator records for checking, without changing them.
+// gbrecords: prints a cabinet's operator records for checking, and settles unconfirmed prizes.
 //
 //   gbrecords journal FILE [--csv]   the journal's text export (or its comma form)
 //   gbrecords settings FILE          the payout handles with values and levels, and the stake
 //                                    groups
 //   gbrecords highscores FILE        the high-score table
 //   gbrecords owed FILE              prizes the platform has not confirmed
+//   gbrecords settle FILE ID --paid|--unpaid
+//                                    the operator's settlement of an unconfirmed prize
 //
-// A file that is missing, foreign or damaged gets a one-line explanation on stderr and exit 1;
-// wrong arguments exit 2.
+// Only settle changes a file. A file that is missing, foreign or damaged gets a one-line
+// explanation on stderr and exit 1; wrong arguments exit 2.
 #include <strings.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/AtomicFile.h"
+#include "engine/core/Boot.h"
 #include "engine/core/OutputFile.h"
 #include "engine/services/GameSettings.h"
 #include "engine/services/HighScores.h"
@@ -33,7 +41,8 @@ void PrintHelp(FILE* out) {
         "       gbrecords settings FILE\n"
         "       gbrecords highscores FILE\n"
         "       gbrecords owed FILE\n"
-        "Prints a Gravebeat cabinet's records; the files are only read.\n"
+        "       gbrecords settle FILE ID --paid|--unpaid\n"
+        "Prints a Gravebeat cabinet's records; only settle changes a file.\n"
         "\n"
         "  journal     the journal (Journal.dat) as its text export; --csv gives the comma form\n"
         "  settings    every payout handle (GameSettings.dat) with its value in pence and its\n"
@@ -43,7 +52,22 @@ void PrintHelp(FILE* out) {
         "  owed        prizes the money platform has not confirmed (OwedPayments.dat): each\n"
         "              with its amount, state, game and time, then the totals by state. \"owed\"\n"
         "              is paid again by the game at its next chance; \"unconfirmed\" and\n"
-        "              \"sending\" may have been paid and are for the operator to settle\n"
+        "              \"sending\" may have been paid and are for the operator to settle.\n"
+        "              Then the counts of the journal's \"Prize Payments\" lines and how they\n"
+        "              reconcile with the entries\n"
+        "  settle      settles the unconfirmed prize ID of FILE (OwedPayments.dat) by hand,\n"
+        "              after checking the money platform's own record of its bank:\n"
+        "                --paid    the platform did pay it: it leaves the record and is counted\n"
+        "                          as \"Settled Paid\"\n"
+        "                --unpaid  the platform surely did not pay it: it becomes owed again\n"
+        "                          and the game pays it at its next money poll or boot; counted\n"
+        "                          as \"Settled Unpaid\". When in doubt, do not use --unpaid:\n"
+        "                          a prize the platform did pay would be paid twice\n"
+        "              Only an unconfirmed entry can be settled. The record is rewritten whole\n"
+        "              or not at all; the journal beside it (Journal.dat in the same folder),\n"
+        "              when there is one, is brought to the record's counts after it (a stop in\n"
+        "              between is mended by the game's next boot). Stop the game first: settle\n"
+        "              refuses while the game's run marker (output/executing) is in the folder\n"
         "\n"
         "Names are stored in Latin-1 and printed as UTF-8. In --csv output a field holding a\n"
         "comma or a quote is quoted (\"...\", quotes doubled). Journal categories this program\n"
@@ -52,7 +76,8 @@ void PrintHelp(FILE* out) {
         "\n"
         "Exit status: 0 success; 1 a missing, foreign or damaged file (explained in one line;\n"
         "from a truncated high-score file the whole entries before the damage are still\n"
-        "printed), or standard output could not be written; 2 wrong arguments.\n");
+        "printed), standard output could not be written, or a settlement refused or not\n"
+        "saved (nothing changed); 2 wrong arguments.\n");
 }
 
 // The stored Latin-1 text as UTF-8 (ASCII passes unchanged).
@@ -280,13 +305,91 @@ int ShowHighScores(const char* path) {
 
 int ShowOwed(const char* path) {
     std::vector<uint8_t> bytes;
-    std::vector<SOwedPayment> entries;
-    int32_t nextId = 0;
+    COwedPayments owed;
     if (!ReadRecordFile(path, bytes) ||
-        !Explain(path, COwedPayments::Decode(bytes, entries, nextId), "owed payments")) {
+        !Explain(path, COwedPayments::Decode(bytes, owed), "owed payments")) {
         return kExitBadFile;
     }
-    fputs(FormatOwedPayments(entries).c_str(), stdout);
+    fputs(FormatOwedPayments(owed).c_str(), stdout);
+    return 0;
+}
+
+// A whole positive entry id, or 0.
+int32_t ParseId(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    errno = 0;
+    const long long value = strtoll(text.c_str(), nullptr, 10);
+    return errno == 0 && value > 0 && value <= INT32_MAX ? static_cast<int32_t>(value) : 0;
+}
+
+int Settle(const char* path, int32_t id, bool paid) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path marker =
+        (folder.empty() ? std::filesystem::path(".") : folder) / "output" / kMarkerName;
+    std::error_code error;
+    if (std::filesystem::exists(marker, error)) {
+        // A running game keeps the record in memory and would write over the settlement, and a
+        // prize it records meanwhile could be lost from the file.
+        fprintf(stderr,
+                "gbrecords: %s: the game is running in this folder (or stopped without closing: "
+                "start it and close it once): %s exists; nothing changed\n",
+                path, marker.c_str());
+        return kExitBadFile;
+    }
+    std::vector<uint8_t> bytes;
+    COwedPayments owed;
+    if (!ReadRecordFile(path, bytes) ||
+        !Explain(path, COwedPayments::Decode(bytes, owed), "owed payments")) {
+        return kExitBadFile;
+    }
+    // The journal beside the record, when there is one, to carry the counts.
+    const std::string journalPath =
+        ((folder.empty() ? std::filesystem::path(".") : folder) / CJournal::kFileName).string();
+    CJournal journal;
+    bool withJournal = false;
+    if (std::filesystem::exists(journalPath, error)) {
+        std::vector<uint8_t> journalBytes;
+        if (!ReadRecordFile(journalPath.c_str(), journalBytes) ||
+            !Explain(journalPath.c_str(), journal.LoadImage(journalBytes), "journal")) {
+            fprintf(stderr, "gbrecords: %s: nothing changed\n", path);
+            return kExitBadFile;
+        }
+        withJournal = true;
+    }
+    const SOwedPayment* entry = owed.Find(id);
+    const int32_t amount = entry != nullptr ? entry->amount : 0;
+    const EOwedState state = entry != nullptr ? entry->state : EOwedState::Owed;
+    switch (SettleUnconfirmed(owed, path, id, paid)) {
+        case ESettleResult::Settled:
+            break;
+        case ESettleResult::NoSuchEntry:
+            fprintf(stderr, "gbrecords: %s: no entry #%d; nothing changed\n", path, id);
+            return kExitBadFile;
+        case ESettleResult::NotUnconfirmed:
+            fprintf(stderr,
+                    "gbrecords: %s: entry #%d is %s, not unconfirmed: only an unconfirmed prize "
+                    "is settled by hand; nothing changed\n",
+                    path, id, OwedStateName(state));
+            return kExitBadFile;
+        case ESettleResult::NotSaved:
+            fprintf(stderr, "gbrecords: %s: cannot be written; nothing changed\n", path);
+            return kExitBadFile;
+    }
+    printf("Entry #%d (%d.%02d) settled as %s: %s\n", id, amount / 100, amount % 100,
+           paid ? "paid" : "unpaid",
+           paid ? "off the record" : "owed again, paid by the game at its next money poll or boot");
+    if (withJournal) {
+        if (!SyncOwedJournal(owed, path, journal) || !journal.SaveTo(journalPath)) {
+            fprintf(stderr,
+                    "gbrecords: %s: the journal's counts could not be written; the game's next "
+                    "boot brings them up to date\n",
+                    journalPath.c_str());
+            return kExitBadFile;
+        }
+        printf("Journal counts brought up to date in %s\n", journalPath.c_str());
+    }
     return 0;
 }
 
@@ -295,6 +398,8 @@ int ShowOwed(const char* path) {
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     bool comma = false;
+    int settlements = 0;
+    bool paid = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             PrintHelp(stdout);
@@ -304,15 +409,30 @@ int main(int argc, char** argv) {
             comma = true;
             continue;
         }
+        if (strcmp(argv[i], "--paid") == 0 || strcmp(argv[i], "--unpaid") == 0) {
+            ++settlements;
+            paid = strcmp(argv[i], "--paid") == 0;
+            continue;
+        }
         args.push_back(argv[i]);
     }
-    if (args.size() != 2 || (comma && args[0] != "journal")) {
+    const bool settle = !args.empty() && args[0] == "settle";
+    if (args.size() != (settle ? 3u : 2u) || (comma && args[0] != "journal") ||
+        (settle ? settlements != 1 : settlements != 0)) {
         PrintHelp(stderr);
         return kExitUsage;
     }
     const char* path = args[1].c_str();
     int status = -1;
-    if (args[0] == "journal") {
+    if (settle) {
+        const int32_t id = ParseId(args[2]);
+        if (id == 0) {
+            fprintf(stderr, "gbrecords: \"%s\" is not an entry number (see gbrecords owed)\n",
+                    args[2].c_str());
+            return kExitUsage;
+        }
+        status = Settle(path, id, paid);
+    } else if (args[0] == "journal") {
         status = ShowJournal(path, comma);
     } else if (args[0] == "settings") {
         status = ShowSettings(path);
@@ -325,7 +445,8 @@ int main(int argc, char** argv) {
         return FileCheck::FinishStandardOutput("gbrecords") || status != 0 ? status : 1;
     }
     fprintf(stderr,
-            "gbrecords: unknown record kind \"%s\" (journal, settings, highscores or owed)\n",
+            "gbrecords: unknown record kind \"%s\" (journal, settings, highscores, owed or "
+            "settle)\n",
             args[0].c_str());
     return kExitUsage;
 }

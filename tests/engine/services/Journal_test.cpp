@@ -35,11 +35,11 @@ int32_t Value(const CJournal& journal, const char* name, size_t index) {
 
 TEST_F(JournalTest, CategoriesAreRegisteredInOrderAndNeverTwice) {
     CJournal journal;
-    const char* expected[] = {"Game Launches", "Game Exits",   "Total Game Plays",
-                              "Game Plays",    "Questions",    "Game Duration",
-                              "Slush",         "BonusOffered", "EndGame",
-                              "CashIn",        "CashOut",      "Game Interrupted",
-                              "Prize Payments"};
+    const char* expected[] = {"Game Launches",  "Game Exits",   "Total Game Plays",
+                              "Game Plays",     "Questions",    "Game Duration",
+                              "Slush",          "BonusOffered", "EndGame",
+                              "CashIn",         "CashOut",      "Game Interrupted",
+                              "Prize Payments", "Stake Charges"};
     ASSERT_EQ(journal.Categories().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_STREQ(journal.Categories()[i].name, expected[i]);
@@ -63,22 +63,37 @@ TEST_F(JournalTest, NamesMatchByTheirBeginning) {
     EXPECT_FALSE(journal.Count(nullptr));
     EXPECT_EQ(journal.GetEntries("Jackpots"), nullptr);
 
-    // A sub-name that extends a stored one counts into it.
+    // Sub-names match whole, ignoring case: one that extends a stored one is a count of its own,
+    // whichever of the two came first.
     journal.CountSub("Questions", "Asked");
+    journal.CountSub("Questions", "asked");
     journal.CountSub("Questions", "askedEasy");
     journal.CountFormatted("Questions", "Correct", "%s", "Hard");
     journal.CountFormatted("Questions", "Correct", "%s", "Easy");
+    journal.CountSub("EndGame", "OfferTaken");
+    journal.AddSub("EndGame", "OfferTakenCash", 350);
+    journal.AddSub("EndGame", "Card1 Cash", 20);
+    journal.AddSub("EndGame", "Card1", 1);
     const std::vector<SJournalEntry>& entries = *journal.GetEntries("Questions");
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].value, 4);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].value, 5);
     EXPECT_EQ(entries[1].subName, "Asked");
     EXPECT_EQ(entries[1].value, 2);
-    EXPECT_EQ(entries[2].subName, "CorrectHard");
-    EXPECT_EQ(entries[3].subName, "CorrectEasy");
+    EXPECT_EQ(entries[2].subName, "askedEasy");
+    EXPECT_EQ(entries[2].value, 1);
+    EXPECT_EQ(entries[3].subName, "CorrectHard");
+    EXPECT_EQ(entries[4].subName, "CorrectEasy");
+    const std::vector<SJournalEntry>& endGame = *journal.GetEntries("EndGame");
+    ASSERT_EQ(endGame.size(), 5u);
+    EXPECT_EQ(endGame[1].value, 1);
+    EXPECT_EQ(endGame[2].subName, "OfferTakenCash");
+    EXPECT_EQ(endGame[2].value, 350);
+    EXPECT_EQ(endGame[3].value, 20);
+    EXPECT_EQ(endGame[4].value, 1);
 
     // The formatted sub-name is cut to 511 bytes.
     journal.CountFormatted("EndGame", "P", "%s", std::string(1000, 'x').c_str());
-    EXPECT_EQ(journal.GetEntries("EndGame")->at(1).subName.size(), 511u);
+    EXPECT_EQ(journal.GetEntries("EndGame")->back().subName.size(), 511u);
 }
 
 TEST_F(JournalTest, ModesSetAddAndKeepTheTotal) {
@@ -137,7 +152,8 @@ TEST_F(JournalTest, ExportsInTheirExactFormsAndOrder) {
                              "CashIn ( 150 )\n"
                              "CashOut ( 0 )\n"
                              "Game Interrupted ( 0 )\n"
-                             "Prize Payments ( 0 )\n" +
+                             "Prize Payments ( 0 )\n"
+                             "Stake Charges ( 0 )\n" +
                              dashes + "\n";
     const std::string comma = header +
                               "\n"
@@ -155,7 +171,8 @@ TEST_F(JournalTest, ExportsInTheirExactFormsAndOrder) {
                               "CashIn,150\n"
                               "CashOut,0\n"
                               "Game Interrupted,0\n"
-                              "Prize Payments,0\n";
+                              "Prize Payments,0\n"
+                              "Stake Charges,0\n";
     EXPECT_EQ(ReadText(dir.File("output/journal.txt")), text);
     EXPECT_EQ(ReadText(dir.File("output/journal.csv")), comma);
 }
@@ -217,6 +234,63 @@ TEST_F(JournalTest, SavedJournalComesBackWhole) {
     const std::string raw = ReadText(path);
     EXPECT_EQ(raw.find("Gravebeat"), std::string::npos);
     EXPECT_EQ(raw.find("EndGame"), std::string::npos);
+}
+
+// A journal written while sub-names matched by their beginning: its "OfferTaken" line, stored
+// before any "OfferTakenCash", holds two offers and their cash (2 + 200 + 350). It loads with
+// every stored value as it was, and new counts go to their own lines from then on.
+TEST_F(JournalTest, AJournalWrittenWithPrefixMatchingKeepsItsCountsAndFilesNewOnesApart) {
+    const std::string fixture =
+        std::string(GB_SOURCE_DIR) + "/tests/fixtures/journal/offer-taken-first.dat";
+    const std::vector<uint8_t> stored = ReadBytes(fixture);
+    ASSERT_FALSE(stored.empty()) << fixture;
+    CJournal journal;
+    ASSERT_EQ(journal.LoadImage(stored), ERecordStatus::Loaded);
+    auto sub = [&](const char* category, const char* name) {
+        for (const SJournalEntry& entry : *journal.GetEntries(category)) {
+            if (entry.subName == name) {
+                return entry.value;
+            }
+        }
+        return -1;
+    };
+    const struct {
+        const char* category;
+        const char* subName;  // null: the total
+        int32_t value;
+    } kept[] = {
+        {"EndGame", nullptr, 752},
+        {"EndGame", "OfferTaken", 552},
+        {"EndGame", "OfferTakenCash", -1},
+        {"EndGame", "Card Cash Total", 100},
+        {"EndGame", "Card1 Cash", 50},
+        {"EndGame", "Card2 Cash", 50},
+        {"Questions", "AskedEasy", 2},
+        {"Total Game Plays", nullptr, 3},
+        {"CashIn", nullptr, 150},
+        {"Prize Payments", nullptr, 902},
+        {"Prize Payments", "Unpaid Cash", 450},
+        {"Prize Payments", "Paid Late Count", 1},
+    };
+    for (const auto& line : kept) {
+        SCOPED_TRACE(line.subName != nullptr ? line.subName : line.category);
+        EXPECT_EQ(line.subName != nullptr ? sub(line.category, line.subName)
+                                          : Value(journal, line.category, 0),
+                  line.value);
+    }
+
+    // A taken offer as the prize round records it now: the count and the cash each on its line.
+    journal.AddSub("EndGame", "OfferTakenCash", 400);
+    journal.CountSub("EndGame", "OfferTaken");
+    EXPECT_EQ(sub("EndGame", "OfferTaken"), 553);
+    EXPECT_EQ(sub("EndGame", "OfferTakenCash"), 400);
+    EXPECT_EQ(Value(journal, "EndGame", 0), 752 + 401);
+
+    // Saved and loaded again (the longer name now after the shorter): every line comes back.
+    ASSERT_TRUE(journal.SaveTo(path));
+    CJournal again;
+    ASSERT_EQ(again.LoadFrom(path), ERecordStatus::Loaded);
+    EXPECT_EQ(Dump(again), Dump(journal));
 }
 
 TEST_F(JournalTest, LoadingKeepsOnlyTheCategoriesThisProgramHas) {

@@ -322,12 +322,11 @@ TEST(CashOut, AKillDuringTheCashOutAndARebootNeitherLoseNorRepeatThePrize) {
         CPlatformCommunicationProtocols link(options);
         ASSERT_TRUE(link.Connect(3));
         const std::string path = data + "/" + COwedPayments::kFileName;
-        EXPECT_EQ(PayOwedPrizes(owed, path, PlatformPayBank(link), JournalOwedCounts(journal)),
-                  c.rebootPays ? 1 : 0);
+        EXPECT_EQ(PayOwedPrizes(owed, path, PlatformPayBank(link), {}), c.rebootPays ? 1 : 0);
         // A second reboot pays nothing more.
         COwedPayments again;
         again.Load(path);
-        EXPECT_EQ(PayOwedPrizes(again, path, PlatformPayBank(link), JournalOwedCounts(journal)), 0);
+        EXPECT_EQ(PayOwedPrizes(again, path, PlatformPayBank(link), {}), 0);
         EXPECT_EQ(sim.State().second, prize);
         EXPECT_EQ(again.Entries().size(), c.rebootPays ? 0u : 1u);
         link.Disconnect();

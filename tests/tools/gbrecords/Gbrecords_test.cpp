@@ -188,3 +188,84 @@ TEST_F(GbrecordsTest, ShowsOwedPaymentsWithoutChangingTheRecord) {
     WriteBytes(dir.File("Foreign.dat"), {'x', 'y'});
     EXPECT_EQ(Run("owed " + dir.File("Foreign.dat"), &output), 1);
 }
+
+// The operator's settlement: only an unconfirmed entry, the record rewritten with its count and
+// the journal beside it brought to the counts; everything else refused with the files untouched.
+TEST_F(GbrecordsTest, SettlesAnUnconfirmedPrizeAndKeepsTheJournalsCounts) {
+    const std::string path = dir.File(COwedPayments::kFileName);
+    const std::string journalPath = dir.File(CJournal::kFileName);
+    COwedPayments owed;
+    auto unanswered = [](int32_t) { return EPaymentOutcome::Unknown; };
+    const int32_t first = BeginPayment(owed, path, 1300, 4, 1700000600);
+    SendPayment(owed, path, first, unanswered, {});
+    const int32_t second = BeginPayment(owed, path, 250, 5, 1700000700);
+    SendPayment(owed, path, second, unanswered, {});
+    const int32_t refused = BeginPayment(owed, path, 450, 6, 1700000800);
+    SendPayment(owed, path, refused, [](int32_t) { return EPaymentOutcome::NotPaid; }, {});
+    CJournal journal;
+    ASSERT_TRUE(SyncOwedJournal(owed, path, journal));
+    ASSERT_TRUE(journal.SaveTo(journalPath));
+    auto journalLine = [&](const char* subName) {
+        CJournal saved;
+        EXPECT_EQ(saved.LoadFrom(journalPath), ERecordStatus::Loaded);
+        for (const SJournalEntry& entry : *saved.GetEntries(kOwedCategory)) {
+            if (entry.subName == subName) {
+                return entry.value;
+            }
+        }
+        return 0;
+    };
+    std::string output;
+
+    // Refusals: nothing changes in either file.
+    std::filesystem::create_directories(dir.File("output"));
+    const std::string marker = dir.File("output/executing");
+    WriteBytes(marker, {'1'});
+    const struct {
+        std::string arguments;
+        int status;
+        const char* says;
+    } refusals[] = {
+        {"settle " + path + " 1 --paid", 1, "the game is running"},
+        {"settle " + path + " 9 --paid", 1, "no entry #9"},
+        {"settle " + path + " 3 --unpaid", 1, "entry #3 is owed, not unconfirmed"},
+        {"settle " + path + " 1", 2, "Usage"},
+        {"settle " + path + " 1 --paid --unpaid", 2, "Usage"},
+        {"settle " + path + " x1 --paid", 2, "not an entry number"},
+        {"settle " + path + " -1 --paid", 2, ""},
+        {"owed " + path + " --paid", 2, "Usage"},
+        {"settle " + dir.File("none.dat") + " 1 --paid", 1, "no such file"},
+    };
+    const std::vector<uint8_t> record = ReadBytes(path);
+    const std::vector<uint8_t> journalBytes = ReadBytes(journalPath);
+    for (const auto& r : refusals) {
+        EXPECT_EQ(Run(r.arguments, &output), r.status) << r.arguments << "\n" << output;
+        EXPECT_NE(output.find(r.says), std::string::npos) << r.arguments << "\n" << output;
+        EXPECT_EQ(ReadBytes(path), record) << r.arguments;
+        EXPECT_EQ(ReadBytes(journalPath), journalBytes) << r.arguments;
+        std::filesystem::remove(marker);
+    }
+
+    EXPECT_EQ(Run("settle " + path + " 1 --paid", &output), 0) << output;
+    EXPECT_NE(output.find("Entry #1 (13.00) settled as paid"), std::string::npos) << output;
+    EXPECT_EQ(Run("settle " + path + " 2 --unpaid", &output), 0) << output;
+    EXPECT_EQ(Run("settle " + path + " 1 --paid", &output), 1) << "never settled twice";
+    COwedPayments after;
+    ASSERT_EQ(after.Load(path), ERecordStatus::Loaded);
+    ASSERT_EQ(after.Entries().size(), 2u);
+    EXPECT_EQ(after.Find(first), nullptr);
+    EXPECT_EQ(after.Find(second)->state, EOwedState::Owed);
+    EXPECT_EQ(journalLine("Settled Paid Count"), 1);
+    EXPECT_EQ(journalLine("Settled Paid Cash"), 1300);
+    EXPECT_EQ(journalLine("Settled Unpaid Cash"), 250);
+    EXPECT_EQ(journalLine("Unconfirmed Cash"), 1550);
+    EXPECT_EQ(journalLine("Unpaid Cash"), 450);
+
+    // The owed view shows the counts and that they reconcile with what is left.
+    EXPECT_EQ(Run("owed " + path, &output), 0);
+    for (const char* line :
+         {"#2  2.50  owed", "#3  4.50  owed", "Settled Paid: 1, 13.00",
+          "Late Unanswered = 2, 7.00 (owed)", "Settled Unpaid = 0, 0.00 (unconfirmed)"}) {
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    }
+}
