@@ -13,7 +13,7 @@ PACKAGES=(
   libopenal-dev libmpg123-dev libcairo2-dev libfreetype-dev libfontconfig-dev libssl-dev
   libjpeg-dev
   # display for window tests and fonts
-  xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-leckerli-one fontconfig
+  xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-leckerli-one fonts-roboto-unhinted fontconfig
   # asset build and independent checks
   sox espeak-ng ffmpeg nodejs python3-cairo python3-numpy fluidsynth fluid-soundfont-gm
 )

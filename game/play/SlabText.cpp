@@ -1,7 +1,10 @@
 #include "game/play/SlabText.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
+#include "engine/assets/ArchivePaths.h"
 #include "engine/assets/Text.h"
 #include "engine/video/Node2D.h"
 
@@ -85,21 +88,20 @@ bool Wrap(CText& font, const std::vector<std::string>& words, int32_t width, siz
     return lines.size() <= maxLines || breakWords;
 }
 
-}  // namespace
-
-SSlabTextLayout LayOutSlabText(CText& font, const std::string& text, const SRect& rect) {
+// The largest size from 32 down at which the words fit the rectangle in `face`; `pixels` turns a
+// size into the face's own unit. Not fitting above `floor` gives a layout with `fits` false.
+SSlabTextLayout FitWords(CText& face, const std::vector<std::string>& words, const SRect& rect,
+                         int32_t floor, const std::function<int32_t(int32_t)>& unit) {
     SSlabTextLayout layout;
-    const int32_t savedSize = font.size;
-    const std::vector<std::string> words = SplitWords(text);
     const int32_t width = rect.right - rect.left - 2 * kSlabTextSideRoom;
     const int32_t height = rect.bottom - rect.top;
     std::string all;
     for (const std::string& word : words) {
         all += all.empty() ? word : " " + word;
     }
-    for (int32_t size = kSlabTextLargestSize; size >= kSlabTextSmallestSize; --size) {
-        font.size = size;
-        const CText::Size line = font.Measure("Ag");
+    for (int32_t size = kSlabTextLargestSize; size >= floor; --size) {
+        face.size = unit(size);
+        const CText::Size line = face.Measure("Ag");
         if (line.height <= 0 || line.height > height) {
             continue;
         }
@@ -113,7 +115,7 @@ SSlabTextLayout LayOutSlabText(CText& font, const std::string& text, const SRect
         }
         // Most answers fit on one line; and text too wide for every line together cannot be
         // wrapped into them, so those sizes are passed over without wrapping.
-        const int32_t total = LineWidth(font, all);
+        const int32_t total = LineWidth(face, all);
         if (total <= width) {
             layout.lines = {all};
             layout.fits = true;
@@ -122,9 +124,85 @@ SSlabTextLayout LayOutSlabText(CText& font, const std::string& text, const SRect
         if (maxLines < 2 || static_cast<int64_t>(total) > static_cast<int64_t>(maxLines) * width) {
             continue;
         }
-        if (Wrap(font, words, width, maxLines, false, layout.lines)) {
+        if (Wrap(face, words, width, maxLines, false, layout.lines)) {
             layout.fits = true;
             break;
+        }
+    }
+    return layout;
+}
+
+// The narrow face, opened on first use and again whenever the default archive it is read from
+// has changed (a check made before the game's archives were set must not stick).
+struct SNarrowFace {
+    std::string specification = kSlabNarrowFace;
+    std::unique_ptr<CText> face;
+    bool checked = false;
+    std::string checkedArchive;
+};
+
+SNarrowFace& Narrow() {
+    static SNarrowFace narrow;
+    return narrow;
+}
+
+CText* NarrowFace() {
+    SNarrowFace& narrow = Narrow();
+    if (narrow.specification.empty()) {
+        return nullptr;
+    }
+    const char* archive = GetDefaultArchive();
+    if (!narrow.checked || narrow.checkedArchive != archive) {
+        narrow.checked = true;
+        narrow.checkedArchive = archive;
+        narrow.face = std::make_unique<CText>();
+        narrow.face->SetFont(narrow.specification.c_str(), kSlabTextLargestSize);
+        // A face that cannot be read would be drawn in the generic family instead: not used.
+        if (!narrow.face->UsesFontFile()) {
+            narrow.face.reset();
+        }
+    }
+    return narrow.face.get();
+}
+
+// The font's size in pixels: the installed "Arial" takes points, a font file pixels.
+std::function<int32_t(int32_t)> EmPixels(CText& font) {
+    if (font.UsesFontFile()) {
+        return [](int32_t size) { return size; };
+    }
+    return [](int32_t size) { return (size * 96 + 36) / 72; };
+}
+
+}  // namespace
+
+bool SetSlabNarrowFace(const char* specification) {
+    SNarrowFace& narrow = Narrow();
+    narrow.specification = specification != nullptr ? specification : "";
+    narrow.checked = false;
+    narrow.face.reset();
+    return NarrowFace() != nullptr;
+}
+
+bool SlabNarrowFaceAvailable() {
+    return NarrowFace() != nullptr;
+}
+
+SSlabTextLayout LayOutSlabText(CText& font, const std::string& text, const SRect& rect) {
+    const int32_t savedSize = font.size;
+    const std::vector<std::string> words = SplitWords(text);
+    const auto same = [](int32_t size) { return size; };
+    SSlabTextLayout layout = FitWords(font, words, rect, kSlabTextSmallestSize, same);
+    if (!layout.fits || layout.size < kSlabTextReadableSize) {
+        if (CText* narrow = NarrowFace()) {
+            // Only sizes above the one the font reached are worth trying.
+            const int32_t floor = layout.fits ? layout.size + 1 : kSlabTextSmallestSize;
+            const int32_t narrowSaved = narrow->size;
+            SSlabTextLayout narrowed = FitWords(*narrow, words, rect, floor, EmPixels(font));
+            narrow->size = narrowSaved;
+            if (narrowed.fits) {
+                narrowed.narrow = true;
+                layout = std::move(narrowed);
+            }
         }
     }
     if (!layout.fits) {
@@ -132,6 +210,7 @@ SSlabTextLayout LayOutSlabText(CText& font, const std::string& text, const SRect
         font.size = kSlabTextSmallestSize;
         layout.size = kSlabTextSmallestSize;
         layout.lineHeight = std::max(1, font.Measure("Ag").height);
+        const int32_t width = rect.right - rect.left - 2 * kSlabTextSideRoom;
         Wrap(font, words, std::max(1, width), SIZE_MAX, true, layout.lines);
     }
     font.size = savedSize;
@@ -165,22 +244,34 @@ void DrawSlabText(CText& font, const SSlabTextLayout& layout, const SRect& rect,
     // The same widening on both sides (as far as the pixels reach), so the centre stays.
     const int32_t side = std::min(rect.left - window.left, window.right - rect.right);
     const SRect clipped = {box.left - side, box.top, box.right + side, box.bottom};
-    const int32_t savedSize = font.size;
-    const int32_t savedAlignment = font.alignment;
-    font.size = layout.size;
-    font.alignment = CText::kCentre;
+    CText* narrow = layout.narrow ? NarrowFace() : nullptr;
+    if (layout.narrow && narrow == nullptr) {
+        return;  // laid out for a face that has gone since
+    }
+    CText& face = narrow != nullptr ? *narrow : font;
+    const int32_t savedSize = face.size;
+    const int32_t savedAlignment = face.alignment;
+    face.size = narrow != nullptr ? EmPixels(font)(layout.size) : layout.size;
+    face.alignment = CText::kCentre;
+    if (narrow != nullptr) {
+        // Drawn as the font would draw it.
+        narrow->colour = font.colour;
+        narrow->style = font.style;
+        narrow->smooth = font.smooth;
+        narrow->alphaOutput = font.alphaOutput;
+    }
     uint8_t* origin = pixels + static_cast<size_t>(window.top) * static_cast<size_t>(pitch) +
                       4u * static_cast<size_t>(window.left);
     if (clipMargin == 0) {
-        font.Draw(origin, window.right - window.left, window.bottom - window.top, pitch, &box, "%s",
+        face.Draw(origin, window.right - window.left, window.bottom - window.top, pitch, &box, "%s",
                   joined.c_str());
     } else {
         // Centred within the rectangle, but the ink may run into the margin.
-        font.Draw(origin, window.right - window.left, window.bottom - window.top, pitch, &clipped,
+        face.Draw(origin, window.right - window.left, window.bottom - window.top, pitch, &clipped,
                   "%s", joined.c_str());
     }
-    font.size = savedSize;
-    font.alignment = savedAlignment;
+    face.size = savedSize;
+    face.alignment = savedAlignment;
 }
 
 bool DrawSlabTextOnNode(CText& font, CNode2D* node, const std::string& text, const SRect& rect,

@@ -6,6 +6,11 @@
 // Sizes are the font object's own unit (CText::size). Nothing is ever drawn outside the
 // rectangle: a text that does not fit even at the smallest size is laid out at that size with its
 // longest words broken, and cut at the rectangle's edge.
+//
+// A text that the font could show only below the readable size is laid out again in a narrower
+// face of the same em height (a condensed sans shipped with the game); whichever face shows it
+// larger is used. Its sizes are still given in the font object's unit, so a size means the same
+// height of letters in both faces.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +24,11 @@ class CText;
 
 inline constexpr int32_t kSlabTextLargestSize = 32;
 inline constexpr int32_t kSlabTextSmallestSize = 8;
+// Below this size a text is too small to read on the cabinet; from here down the narrow face is
+// tried.
+inline constexpr int32_t kSlabTextReadableSize = 18;
+// The narrow face: a member of the game's default archive (a font file also works).
+inline constexpr const char* kSlabNarrowFace = "RobotoCondensed-Regular.ttf::Roboto Condensed";
 // Room kept free at the left and right of every line: a glyph's ink may reach a little past its
 // advance (italic overhangs, some final letters), and it must still stay inside the rectangle.
 inline constexpr int32_t kSlabTextSideRoom = 2;
@@ -27,8 +37,16 @@ struct SSlabTextLayout {
     int32_t size = 0;        // font size the lines were measured at
     int32_t lineHeight = 0;  // pixels from one line to the next
     std::vector<std::string> lines;
-    bool fits = false;  // false: cut (not even the smallest size holds it)
+    bool fits = false;    // false: cut (not even the smallest size holds it)
+    bool narrow = false;  // drawn in the narrow face
 };
+
+// Chooses the narrow face ("file.ttf::Family", a font file, or an archive member); null or an
+// empty text: none. Until called, the face is kSlabNarrowFace. False when the face cannot be
+// read, in which case texts are laid out in the font alone.
+bool SetSlabNarrowFace(const char* specification);
+// Whether the narrow face can be read (opened on the first call).
+bool SlabNarrowFaceAvailable();
 
 // Lays the text out for the rectangle with the font (its face and style; its size is restored
 // afterwards).

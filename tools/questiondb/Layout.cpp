@@ -47,7 +47,8 @@ LayoutReport CheckLayout(QuestionBank& bank) {
     report.smallestSize = kSlabTextLargestSize + 1;
     const auto check = [&](const std::string& where, const std::string& text, const SRect& rect) {
         const SSlabTextLayout layout = LayOutSlabText(font, text, rect);
-        TextReport line{where, text, layout.size, layout.fits, false};
+        TextReport line{where, text, layout.size, layout.fits, false, layout.narrow};
+        report.narrow += layout.narrow ? 1 : 0;
         if (layout.fits) {
             line.outside = InkOutside(font, layout, rect);
             line.fits = !line.outside;

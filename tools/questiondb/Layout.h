@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "game/play/SlabText.h"
+
 class QuestionBank;
 
 namespace qlayout {
 
 // Below this size a text counts as too small to read on the cabinet.
-constexpr int32_t kSmallestReadableSize = 18;
+constexpr int32_t kSmallestReadableSize = kSlabTextReadableSize;
+// The narrow face the game ships (packed from this Debian file by `make assets`).
+constexpr const char* kNarrowFaceFile =
+    "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf";
 
 struct TextReport {
     std::string where;  // "[Group][n] #i question" or "... answer k"
@@ -19,12 +24,14 @@ struct TextReport {
     int32_t size = 0;
     bool fits = true;      // false: cut, or ink outside its rectangle
     bool outside = false;  // ink found outside the rectangle
+    bool narrow = false;   // laid out in the narrow face
 };
 
 struct LayoutReport {
     int64_t texts = 0;
     int32_t smallestSize = 0;        // the smallest size any text needed
     std::string smallestWhere;       // which text that was
+    int64_t narrow = 0;              // texts that needed the narrow face
     std::vector<TextReport> listed;  // below the readable size or not fitting
 };
 

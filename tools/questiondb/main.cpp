@@ -37,7 +37,7 @@ void PrintHelp() {
         "       questiondb dump FILE\n"
         "       questiondb check FILE [--min-questions N]\n"
         "       questiondb stats FILE\n"
-        "       questiondb layout FILE\n"
+        "       questiondb layout FILE [--narrow-face FONT]\n"
         "       questiondb import-opentdb JSON -o SOURCE\n"
         "Makes and inspects the question database of Gravebeat.\n"
         "\n"
@@ -56,9 +56,11 @@ void PrintHelp() {
         "  stats           counts questions per category and sub-level.\n"
         "  layout          lays out every question and answer on the question slab with the\n"
         "                  game's font and layout (wrapped, centred, shrunk from size 32 as far\n"
-        "                  as needed), prints the smallest size any text needed and lists each\n"
-        "                  text that needs a size below 18 or does not fit; exits with 1 when\n"
-        "                  any is listed.\n"
+        "                  as needed; a text below size 18 set in the narrow face FONT when that\n"
+        "                  shows it larger, by default the game's Roboto Condensed from\n"
+        "                  fonts-roboto-unhinted), prints the smallest size any text needed and\n"
+        "                  lists each text that needs a size below 18 or does not fit; exits\n"
+        "                  with 1 when any is listed.\n"
         "  import-opentdb  converts an Open Trivia Database JSON export into a question source;\n"
         "                  true/false questions and texts with no Latin-1 spelling are skipped.\n"
         "\n"
@@ -85,6 +87,7 @@ struct Options {
     bool haveSeed = false;
     unsigned long long seed = 0;
     long minQuestions = 1;
+    std::string narrowFace = qlayout::kNarrowFaceFile;
 };
 
 bool ParseNumber(const char* text, long low, long high, long& out) {
@@ -138,6 +141,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 fprintf(stderr, "questiondb: --min-questions takes a number from 1\n");
                 return false;
             }
+        } else if (arg == "--narrow-face") {
+            const char* v = value("--narrow-face");
+            if (v == nullptr) {
+                return false;
+            }
+            options.narrowFace = v;
         } else if (arg == "--game-password") {
             options.gamePassword = true;
         } else if (arg == "--password-file") {
@@ -494,6 +503,13 @@ int Layout(const Options& options) {
     if (!LoadBank(options, bank)) {
         return 1;
     }
+    if (!SetSlabNarrowFace(options.narrowFace.c_str())) {
+        fprintf(stderr,
+                "questiondb: cannot read the narrow face %s (install fonts-roboto-unhinted: make "
+                "deps, or name it with --narrow-face)\n",
+                options.narrowFace.c_str());
+        return 1;
+    }
     const qlayout::LayoutReport report = qlayout::CheckLayout(bank);
     for (const qlayout::TextReport& text : report.listed) {
         const std::string shown =
@@ -502,12 +518,16 @@ int Layout(const Options& options) {
             printf("%s: does not fit%s\n", shown.c_str(),
                    text.outside ? " (ink outside its rectangle)" : " at any size");
         } else {
-            printf("%s: needs size %d\n", shown.c_str(), text.size);
+            printf("%s: needs size %d%s\n", shown.c_str(), text.size,
+                   text.narrow ? " in the narrow face" : "");
         }
     }
-    printf("questiondb layout: %lld texts; the smallest size needed is %d (%s); %zu listed\n",
-           static_cast<long long>(report.texts), report.smallestSize,
-           qtext::Latin1ToUtf8(report.smallestWhere).c_str(), report.listed.size());
+    printf(
+        "questiondb layout: %lld texts; the smallest size needed is %d (%s); %lld in the narrow "
+        "face; %zu listed\n",
+        static_cast<long long>(report.texts), report.smallestSize,
+        qtext::Latin1ToUtf8(report.smallestWhere).c_str(), static_cast<long long>(report.narrow),
+        report.listed.size());
     return report.listed.empty() ? 0 : 1;
 }
 

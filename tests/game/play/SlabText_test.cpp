@@ -1,4 +1,5 @@
-// The slab's text layout with the game's question font (the installed "Arial"), measured and
+// The slab's text layout with the game's question font (the installed "Arial") and its narrow face
+// (Roboto Condensed, read from the Debian package the game's copy is packed from), measured and
 // drawn into plain pixel buffers.
 #include "game/play/SlabText.h"
 
@@ -44,8 +45,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // Whether the words fit the rectangle at `size` when wrapped greedily (the layout's own rule,
 // written out again here).
-bool FitsAt(CText& font, const std::string& text, const SRect& rect, int32_t size) {
-    font.size = size;
+bool FitsAt(CText& font, const std::string& text, const SRect& rect) {
     const int32_t width = rect.right - rect.left - 2 * kSlabTextSideRoom;
     const int32_t lineHeight = font.Measure("Ag").height;
     std::vector<std::string> lines(1);
@@ -67,10 +67,34 @@ bool FitsAt(CText& font, const std::string& text, const SRect& rect, int32_t siz
     return lineHeight * static_cast<int32_t>(lines.size()) <= rect.bottom - rect.top;
 }
 
+const char* const kNarrowFile =
+    "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf";
+
+// A question that needs a size below the readable one in the question font, and reads at 18 or
+// more in the narrow face.
+const char* const kLongQuestion =
+    "Which Michael Jackson album includes 'Billie Jean' and 'Beat It'?";
+
 class SlabTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { font.SetFont(nullptr, 16); }
+    void SetUp() override {
+        font.SetFont(nullptr, 16);
+        ASSERT_TRUE(SetSlabNarrowFace(kNarrowFile)) << "install fonts-roboto-unhinted";
+        narrow.SetFont(kNarrowFile, 16);
+    }
+    void TearDown() override { SetSlabNarrowFace(kSlabNarrowFace); }
+    // The face a layout was made for, at the layout's size ("Arial" takes points, the narrow
+    // face's file pixels).
+    CText& FaceAt(const SSlabTextLayout& layout, int32_t size) {
+        if (!layout.narrow) {
+            font.size = size;
+            return font;
+        }
+        narrow.size = (size * 96 + 36) / 72;
+        return narrow;
+    }
     CText font;
+    CText narrow;
 };
 
 }  // namespace
@@ -81,16 +105,24 @@ TEST_F(SlabTextTest, LargestSizeThatFitsWrappedOnWordsAndNeverOutside) {
         const char* text;
         SRect rect;
         int32_t lines;  // expected line count; 0 = any
+        bool narrow;    // set in the narrow face
     };
     const SCase cases[] = {
-        {"short answer", "Paris", kAnswerTextRects[0], 1},
+        {"short answer", "Paris", kAnswerTextRects[0], 1, false},
         {"long answer", "The Hound of the Baskervilles by Arthur Conan Doyle", kAnswerTextRects[0],
-         0},
-        {"question on two lines",
+         0, false},
+        {"question on two lines in the question font",
+         "Which Shakespeare play do actors call 'the Scottish play'?", kQuestionTextRect, 2, false},
+        {"long question in the narrow face", kLongQuestion, kQuestionTextRect, 2, true},
+        {"longer question, narrow face below 18",
          "Which Swedish group won the 1974 Eurovision Song Contest with 'Waterloo'?",
-         kQuestionTextRect, 0},
-        {"large rectangle keeps the largest size", "Yes", {0, 0, 400, 200}, 1},
-        {"latin-1 accents", "Andr\xE9 the Gi\xE0nt's caf\xE9 cr\xE8me", kAnswerTextRects[1], 0},
+         kQuestionTextRect, 2, true},
+        {"large rectangle keeps the largest size", "Yes", {0, 0, 400, 200}, 1, false},
+        {"latin-1 accents", "Andr\xE9 the Gi\xE0nt's caf\xE9 cr\xE8me", kAnswerTextRects[1], 0,
+         false},
+        {"latin-1 in the narrow face",
+         "Which Belgian painted a pipe with 'Ceci n'est pas une pipe' \xE0 la Ren\xE9 Magritte?",
+         kQuestionTextRect, 2, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,10 +133,20 @@ TEST_F(SlabTextTest, LargestSizeThatFitsWrappedOnWordsAndNeverOutside) {
         if (c.lines != 0) {
             EXPECT_EQ(static_cast<int32_t>(layout.lines.size()), c.lines);
         }
+        EXPECT_EQ(layout.narrow, c.narrow);
         EXPECT_LE(layout.size, kSlabTextLargestSize);
-        EXPECT_TRUE(FitsAt(font, c.text, c.rect, layout.size));
+        EXPECT_TRUE(FitsAt(FaceAt(layout, layout.size), c.text, c.rect));
         if (layout.size < kSlabTextLargestSize) {
-            EXPECT_FALSE(FitsAt(font, c.text, c.rect, layout.size + 1)) << "shrunk too far";
+            EXPECT_FALSE(FitsAt(FaceAt(layout, layout.size + 1), c.text, c.rect))
+                << "shrunk too far";
+        }
+        if (layout.narrow) {
+            // Only for a text the question font would show below the readable size, and at a
+            // size it could not reach.
+            font.size = kSlabTextReadableSize;
+            EXPECT_FALSE(FitsAt(font, c.text, c.rect));
+            font.size = layout.size;
+            EXPECT_FALSE(FitsAt(font, c.text, c.rect));
         }
         font.size = 16;
 
@@ -113,9 +155,20 @@ TEST_F(SlabTextTest, LargestSizeThatFitsWrappedOnWordsAndNeverOutside) {
         const int32_t width = c.rect.right + margin;
         const int32_t height = c.rect.bottom + margin;
         std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+        font.colour = 0xFFFF8000u;
         DrawSlabText(font, layout, c.rect, pixels.data(), width, height, width * 4, margin);
+        font.colour = 0xFFFFFFFFu;
+        EXPECT_EQ(font.size, 16);
         const SInk ink = FindInk(pixels, width, height);
         ASSERT_TRUE(ink.any());
+        // In the font's colour, whichever face drew it.
+        const auto solid = std::find_if(pixels.begin(), pixels.end() - 3, [&](const uint8_t& a) {
+            return (&a - pixels.data()) % 4 == 3 && a == 255;
+        });
+        ASSERT_NE(solid, pixels.end() - 3);
+        EXPECT_EQ(solid[-1], 0xFF);  // red
+        EXPECT_EQ(solid[-2], 0x80);  // green
+        EXPECT_EQ(solid[-3], 0x00);  // blue
         EXPECT_GE(ink.left, c.rect.left);
         EXPECT_GE(ink.top, c.rect.top);
         EXPECT_LE(ink.right, c.rect.right);
@@ -157,4 +210,38 @@ TEST_F(SlabTextTest, EmptyTextDrawsNothing) {
     std::vector<uint8_t> pixels(512 * 512 * 4, 0);
     DrawSlabText(font, layout, kAnswerTextRects[2], pixels.data(), 512, 512, 512 * 4);
     EXPECT_FALSE(FindInk(pixels, 512, 512).any());
+}
+
+// Without its narrow face the layout keeps to the question font, shrinking below the readable
+// size rather than failing; and the narrow face never replaces a text the font shows readably.
+TEST_F(SlabTextTest, NarrowFaceOnlyWhenReadableAndPresent) {
+    EXPECT_FALSE(SetSlabNarrowFace("no-such-face.ttf::No Such Face"));
+    EXPECT_FALSE(SlabNarrowFaceAvailable());
+    SSlabTextLayout layout = LayOutSlabText(font, kLongQuestion, kQuestionTextRect);
+    EXPECT_TRUE(layout.fits);
+    EXPECT_FALSE(layout.narrow);
+    EXPECT_LT(layout.size, kSlabTextReadableSize);
+    ASSERT_TRUE(SetSlabNarrowFace(kNarrowFile));
+    EXPECT_GE(LayOutSlabText(font, kLongQuestion, kQuestionTextRect).size, kSlabTextReadableSize);
+    EXPECT_FALSE(SetSlabNarrowFace(""));
+    std::vector<uint8_t> pixels(512 * 512 * 4, 0);
+    DrawSlabText(font, layout, kQuestionTextRect, pixels.data(), 512, 512, 512 * 4);
+    EXPECT_TRUE(FindInk(pixels, 512, 512).any());
+
+    // A layout made for the narrow face draws nothing once the face is gone: never a different
+    // face at the narrow face's line breaks.
+    ASSERT_TRUE(SetSlabNarrowFace(kNarrowFile));
+    layout = LayOutSlabText(font, kLongQuestion, kQuestionTextRect);
+    ASSERT_TRUE(layout.narrow);
+    EXPECT_FALSE(SetSlabNarrowFace(nullptr));
+    std::fill(pixels.begin(), pixels.end(), 0);
+    DrawSlabText(font, layout, kQuestionTextRect, pixels.data(), 512, 512, 512 * 4);
+    EXPECT_FALSE(FindInk(pixels, 512, 512).any());
+
+    // Readable in the font at 18: kept in the font, though the narrow face would be larger.
+    ASSERT_TRUE(SetSlabNarrowFace(kNarrowFile));
+    const char* const readable = "Which actor played Blofeld in the 1967 Bond film?";
+    layout = LayOutSlabText(font, readable, kQuestionTextRect);
+    EXPECT_FALSE(layout.narrow);
+    EXPECT_GE(layout.size, kSlabTextReadableSize);
 }

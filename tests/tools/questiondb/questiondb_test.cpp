@@ -484,7 +484,8 @@ TEST_F(QuestionDbTool, HelpAndUsageErrors) {
               1);
 }
 
-// layout: each text on the question slab with the game's font and layout code.
+// layout: each text on the question slab with the game's font and layout code; a question too long
+// for the question font at the readable size is set in the narrow face instead.
 TEST_F(QuestionDbTool, LayoutListsTextsTooSmallToReadOrCut) {
     std::vector<questiondb::Group> groups = CompleteGroups(1);
     groups[0].records.push_back(
@@ -493,6 +494,10 @@ TEST_F(QuestionDbTool, LayoutListsTextsTooSmallToReadOrCut) {
          "Right", "Wrong one", "Wrong two"});
     groups[1].records.push_back({"Short?", "Supercalifragilisticexpialidociousnessesnesses",
                                  "Wrong one", "Wrong two", "Wrong three"});
+    // Below the readable size in the question font, readable in the narrow face.
+    const std::string condensed =
+        "Which Michael Jackson album includes 'Billie Jean' and 'Beat It'?";
+    groups[2].records.push_back({condensed, "Thriller", "Bad", "Off the Wall"});
     WriteBytes(File("DataFile"), questiondb::WriteDatabase(groups, {4, 5}));
     std::string output;
     EXPECT_EQ(Tool("layout " + Quote(File("DataFile")), &output), 1) << output;
@@ -501,21 +506,29 @@ TEST_F(QuestionDbTool, LayoutListsTextsTooSmallToReadOrCut) {
         << output;
     EXPECT_NE(output.find(groups[1].name + " #1 answer 1: Supercalifragilistic"), std::string::npos)
         << output;
-    // The clean records are not listed.
+    // The clean records and the condensed question are not listed.
     EXPECT_EQ(output.find(" #0 "), std::string::npos) << output;
-    EXPECT_NE(output.find("2 listed"), std::string::npos) << output;
+    EXPECT_EQ(output.find(groups[2].name + " #1"), std::string::npos) << output;
+    EXPECT_NE(output.find("in the narrow face; 2 listed"), std::string::npos) << output;
+
+    // Without the narrow face the tool says so and lays out nothing.
+    EXPECT_EQ(Tool("layout " + Quote(File("DataFile")) + " --narrow-face " +
+                       Quote(File("no-such-face.ttf")),
+                   &output),
+              1);
+    EXPECT_NE(output.find("cannot read the narrow face"), std::string::npos) << output;
+    EXPECT_EQ(output.find("listed"), std::string::npos) << output;
 
     WriteBytes(File("Clean"), questiondb::WriteDatabase(CompleteGroups(1), {4, 5}));
     EXPECT_EQ(Tool("layout " + Quote(File("Clean")), &output), 0) << output;
     EXPECT_NE(output.find("the smallest size needed is"), std::string::npos) << output;
-    EXPECT_NE(output.find("0 listed"), std::string::npos) << output;
+    EXPECT_NE(output.find("0 in the narrow face; 0 listed"), std::string::npos) << output;
     EXPECT_EQ(Tool("layout", &output), 1);
 }
 
-// The shipped question set: every text stays whole inside its rectangle on the slab. Answers all
-// read at size 18 or more; the questions that need a smaller size are listed by the tool (the
-// set is being shortened to fit).
-TEST_F(QuestionDbTool, ShippedSetLaysOutInsideTheSlab) {
+// The shipped question set: every question and answer reads at the readable size or larger, whole
+// and inside its rectangle on the slab.
+TEST_F(QuestionDbTool, ShippedSetIsReadableOnTheSlab) {
     std::string sources;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(GB_SOURCE_DIR) + "/assets/questions")) {
@@ -526,10 +539,9 @@ TEST_F(QuestionDbTool, ShippedSetLaysOutInsideTheSlab) {
     std::string output;
     ASSERT_EQ(Tool("build" + sources + " -o " + Quote(File("DataFile")) + " --seed 1", &output), 0)
         << output;
-    Tool("layout " + Quote(File("DataFile")), &output);
+    EXPECT_EQ(Tool("layout " + Quote(File("DataFile")), &output), 0) << output;
     EXPECT_NE(output.find("texts; the smallest size needed is"), std::string::npos) << output;
-    EXPECT_EQ(output.find("does not fit"), std::string::npos) << output;
-    EXPECT_EQ(output.find(" answer "), std::string::npos) << output;
+    EXPECT_NE(output.find("; 0 listed"), std::string::npos) << output;
 }
 
 }  // namespace
