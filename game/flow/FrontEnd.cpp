@@ -30,6 +30,7 @@
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/HighScoreScreens.h"
+#include "game/flow/InGameDisplay.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/PendingStake.h"
 #include "game/flow/SceneSetup.h"
@@ -521,9 +522,13 @@ void PollMoney(SMoneyDisplay& money, bool bought) {
     money.pollTimer.Start(kPollSeconds);
 }
 
+// Puts the camera there at once: a camera move stopped with its end applied. The move needs a
+// length: one of no length has no keyframes, so there is no end to apply and the camera would
+// stay wherever it was (at the scene's first frame: the origin, looking away from the set).
 void PlaceCamera() {
-    CSceneEffects::CameraMove move = g_SceneEffects.StartCameraMove(kCameraPosition, kCameraTarget,
-                                                                    kCameraFieldOfView, 0.0f, 0.0f);
+    constexpr float kAnyLength = 1.0f;
+    CSceneEffects::CameraMove move = g_SceneEffects.StartCameraMove(
+        kCameraPosition, kCameraTarget, kCameraFieldOfView, kAnyLength, 0.0f);
     if (move != nullptr) {
         g_SceneEffects.StopCameraMove(move, true);
     }
@@ -590,6 +595,8 @@ bool RunFrontEnd() {
                 if (!music.IsPlaying()) {
                     music.PlayLooped();
                 }
+                // No game runs: the points drums go, and nothing turns them until the next.
+                StopInGameDisplay();
                 ClearAttractState();
                 ChooseAttractVideo();
                 AttractState().active = true;

@@ -97,6 +97,8 @@ struct SDisplayState {
     // What each drum turns to (or stands at), for the turns' bookkeeping.
     std::array<float, kDrumRows * kDrumsPerRow> drumAngle{};
     bool registered = false;
+    // Set while a game runs: before the first game the watched fields hold nothing to show.
+    bool running = false;
 };
 SDisplayState& Display() {
     static SDisplayState state;
@@ -421,6 +423,7 @@ bool IsDrumRowTurning(int32_t row) {
 void UpdateInGameDisplay(bool running) {
     SDisplayState& display = Display();
     if (!running) {
+        display.running = true;
         display.shown.fill(-1);
         display.hudHidden = -1;
         RefreshBoardMachineSpeed();
@@ -477,13 +480,34 @@ void UpdateInGameDisplay(bool running) {
     }
 }
 
+void StopInGameDisplay() {
+    SDisplayState& display = Display();
+    display.running = false;
+    display.hudHidden = -1;
+    for (int32_t i = 0; i < kDrumRows * kDrumsPerRow; ++i) {
+        if (CNode3D* drum = FindNode3D("PointsSpindle", i)) {
+            drum->SetVisible(false);
+        }
+    }
+    if (CNode2D* overlay = FindNode2D("PointsOverlay", 0)) {
+        overlay->SetVisible(false);
+    }
+}
+
+bool InGameDisplayRunning() {
+    return Display().running;
+}
+
 bool InGameDisplayFrame() {
-    UpdateInGameDisplay(true);
+    if (Display().running) {
+        UpdateInGameDisplay(true);
+    }
     return true;
 }
 
 void BuildInGameDisplay() {
     SDisplayState& display = Display();
+    display.running = false;
     for (const char* group : {"2DBonusIcons", "3DBonusIcons", "Timer", "Timer2", "NumberStop"}) {
         CEng::CreateGroup(group, nullptr, 0);
     }

@@ -11,11 +11,17 @@
 // "Timer", "Timer2" and "NumberStop".
 void BuildInGameDisplay();
 
-// false: resets the display for a new game (the target drums jump to `PrizeTarget`); true:
-// brings the display up to date with `CurrentGame`.
+// false: resets the display for a new game (the target drums jump to `PrizeTarget`) and starts
+// following the game; true: brings the display up to date with `CurrentGame`.
 void UpdateInGameDisplay(bool running);
+// Stops following the game and hides the drums and their overlay: the front end and the screens
+// between games show no points, start no drum turns and offer no prize round.
+void StopInGameDisplay();
+// Whether the display follows a game (from UpdateInGameDisplay(false) to StopInGameDisplay).
+bool InGameDisplayRunning();
 
-// The post-frame callback the set-up registers: UpdateInGameDisplay(true); never asks to go.
+// The post-frame callback the set-up registers: UpdateInGameDisplay(true) while the display
+// follows a game; never asks to go.
 bool InGameDisplayFrame();
 
 // The display's items placed at fixed centres (design coordinates), with the groups they join;

@@ -24,12 +24,16 @@
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
 #include "engine/video/Node3DInternal.h"
+#include "engine/video/Pick3D.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/Attract.h"
 #include "game/flow/FrontEnd.h"
 #include "game/flow/GameNodes2D.h"
+#include "game/flow/InGameDisplay.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneSetup.h"
 #include "game/flow/SceneToolkit.h"
+#include "game/play/CurrentGame.h"
 #include "support/GameHarness.h"
 
 using namespace testsupport;
@@ -599,6 +603,103 @@ TEST(FrontEndAssets, OptionsAndRulesScreensOnTheShippedAssets) {
         ASSERT_NE(node, nullptr);
         EXPECT_TRUE(node->inPack == 0 || node->sourceRect.right > node->sourceRect.left) << name;
     }
+    for (CNode2D* node : GameNodes2D) {
+        delete node;
+    }
+    GameNodes2D.clear();
+    ReleaseGameScene();
+    CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
+}
+
+// On the shipped assets: the television stands on the options screen in front of the camera,
+// on screen at the left where it can be grabbed, and is really drawn (hiding it changes most of
+// its area); before any game the points drums and the prize-round offer stay out of sight.
+TEST(FrontEndAssets, TelevisionIsSeenOnTheOptionsScreen) {
+    const char* built = std::getenv("GB_GAME_DATA");
+    if (built == nullptr || *built == '\0') {
+        GTEST_SKIP() << "GB_GAME_DATA is not set (the built archives' folder)";
+    }
+    GameSession session("frontend-television", LocalPlatform());
+    for (const char* name : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
+        std::filesystem::create_symlink(std::filesystem::path(built) / name,
+                                        session.Folder() / name);
+    }
+    g_VideoDevice.clearColour = 0xFF000000u;
+    InstallMediaFactory();
+    InstallNode3DFrameHooks(g_VideoDevice);
+    SetDefaultArchive("data2.dpk");
+    SetArchivePassword(GetGameArchivePassword().c_str());
+    ASSERT_TRUE(InitialiseGameScene());
+
+    const std::string shot =
+        std::filesystem::current_path().parent_path().string() + "/frontend-television.png";
+    const std::string hidden = std::filesystem::current_path().string() + "/without-set.png";
+    CNode3D* tv = FindNode3D("TV", 0);
+    ASSERT_NE(tv, nullptr);
+    bool projected = false;
+    SRect bounds{};
+    float eye[3] = {};
+    std::vector<uint32_t> withSet;
+    std::vector<uint32_t> withoutSet;
+    std::vector<int32_t> drumsShown;
+    int32_t frames = 0;
+    const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
+        ++frames;
+        if (frames == 48) {
+            g_VideoDevice.RequestScreenshot(shot.c_str());
+            ActiveCameraPose(eye, nullptr, nullptr);
+            projected = ProjectNode3DBounds(tv, bounds);
+            for (int32_t i = 0; i < 8; ++i) {
+                const CNode3D* drum = FindNode3D("PointsSpindle", i);
+                if (drum != nullptr && drum->IsVisible()) {
+                    drumsShown.push_back(i);
+                }
+            }
+        } else if (frames == 49) {
+            withSet = g_VideoDevice.LastFrame();
+            tv->SetVisible(false);
+            g_VideoDevice.RequestScreenshot(hidden.c_str());
+        } else if (frames == 50) {
+            withoutSet = g_VideoDevice.LastFrame();
+            tv->SetVisible(true);
+        } else if (frames == 52) {
+            CEng::RequestQuit();
+        }
+    });
+    EXPECT_FALSE(RunFrontEnd());
+    g_VideoDevice.RemoveFrameHook(hook);
+    CEng::ClearQuitRequest();
+
+    EXPECT_NEAR(eye[1], 130.8f, 0.01f) << "the front end's camera, not the scene's first one";
+    EXPECT_NEAR(eye[2], -305.6f, 0.01f);
+    ASSERT_TRUE(projected) << "the set is visible and wholly in front of the camera";
+    EXPECT_GE(bounds.left, 0);
+    EXPECT_GE(bounds.top, 0);
+    EXPECT_LE(bounds.right, 400) << "the left half of the screen";
+    EXPECT_LE(bounds.bottom, 600);
+    EXPECT_GE(bounds.right - bounds.left, 120) << "big enough to watch";
+    // The grab area holds the middle of the set.
+    const int32_t middleX = (bounds.left + bounds.right) / 2;
+    const int32_t middleY = (bounds.top + bounds.bottom) / 2;
+    EXPECT_TRUE(middleX >= kTelevisionGrabLeft && middleX <= kTelevisionGrabRight &&
+                middleY >= kTelevisionGrabTop && middleY <= kTelevisionGrabBottom)
+        << middleX << "," << middleY;
+    ASSERT_EQ(withSet.size(), 800u * 600u);
+    ASSERT_EQ(withoutSet.size(), 800u * 600u);
+    int32_t area = 0;
+    int32_t changed = 0;
+    for (int32_t y = std::max(bounds.top, 0); y <= std::min(bounds.bottom, 599); ++y) {
+        for (int32_t x = std::max(bounds.left, 0); x <= std::min(bounds.right, 799); ++x) {
+            const size_t i = static_cast<size_t>(y) * 800u + static_cast<size_t>(x);
+            ++area;
+            changed += (withSet[i] & 0xFFFFFFu) != (withoutSet[i] & 0xFFFFFFu) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, area / 3) << "the set is drawn over the options screen";
+    EXPECT_TRUE(drumsShown.empty()) << "drum " << drumsShown.front() << " shown";
+    EXPECT_EQ(CurrentGame.PrizeRoundOffered, 0);
+    EXPECT_FALSE(InGameDisplayRunning());
+
     for (CNode2D* node : GameNodes2D) {
         delete node;
     }
