@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/core/OutputFile.h"
 #include "engine/core/Settings.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/XTestSender.h"
 #include "game/auto/AutoPlayer.h"
 #include "game/auto/GameWatch.h"
 #include "game/auto/Replay.h"
@@ -57,6 +59,10 @@ void PrintHelp() {
         "                     memory=0..1 (0.7), offer=take|leave|smart (smart), helps=on|off\n"
         "                     (on), name=TEXT (typed at name entry, AUTO). With protocol 0\n"
         "                     it presses the credit amount to add coins.\n"
+        "  --autoplay-input HOW  how the automatic player's clicks reach the game: record\n"
+        "                     (straight into the input record, the default) or x (real X\n"
+        "                     pointer events to the game's window through XTEST; needs\n"
+        "                     driver opengl or software and real time)\n"
         "  --games N          end with the normal shut-down after N games\n"
         "  --no-pictures      on the headless kind, run frames without drawing them (far\n"
         "                     faster; not with --shots)\n"
@@ -128,6 +134,8 @@ void PrintSettings() {
 // attached the platform and loaded the records) and taken down after the main cycle.
 struct SAutoRun {
     std::optional<SAutoSpec> autoplay;
+    // The clicks as real X events instead of straight into the input record.
+    bool xInput = false;
     uint32_t playerSeed = 1;
     SGameWatchOptions watch;
     bool watching = false;
@@ -153,6 +161,16 @@ void AutoGameEntry() {
     } else {
         // The player first: the record and the checks see its clicks in the same frame.
         if (run.autoplay) {
+            if (run.xInput) {
+                std::string error;
+                std::unique_ptr<CPointerSender> sender = MakeXTestSender(error);
+                if (!sender) {
+                    fprintf(stderr, "gravebeat: --autoplay-input x: %s\n", error.c_str());
+                    run.failed = true;
+                    return;
+                }
+                run.player.SetSender(std::move(sender));
+            }
             run.player.Start(*run.autoplay, run.playerSeed);
         }
         if (run.watching && !run.gameWatch.Start(run.watch)) {
@@ -169,6 +187,10 @@ void AutoGameEntry() {
     }
     StartGame();
     run.player.Stop();
+    if (const std::string& failure = run.player.Sender().Failure(); !failure.empty()) {
+        fprintf(stderr, "gravebeat: the automatic player's clicks failed: %s\n", failure.c_str());
+        run.failed = true;
+    }
     if (run.replay) {
         run.replayDifference = run.replayer.Finish();
     } else {
@@ -302,6 +324,14 @@ int main(int argc, char** argv) {
             }
             g_Auto.autoplay = spec;
             engineer = true;
+        } else if (strcmp(arg, "--autoplay-input") == 0) {
+            if (value == nullptr || (strcmp(value, "record") != 0 && strcmp(value, "x") != 0)) {
+                return Usage("--autoplay-input needs record or x, not '%s'",
+                             value != nullptr ? value : "");
+            }
+            g_Auto.xInput = strcmp(value, "x") == 0;
+            engineer = true;
+            ++i;
         } else if (strcmp(arg, "--games") == 0) {
             if (!ParseNumber(value, 1, 1000000000, number)) {
                 return Usage("--games needs a number of games of at least 1, not '%s'",
@@ -381,6 +411,17 @@ int main(int argc, char** argv) {
         // Pictures only where someone looks at them.
         noPictures =
             options.shotsFolder.empty() && options.driverKind == CVideoDevice::kKindHeadless;
+    }
+    if (g_Auto.xInput) {
+        if (!g_Auto.autoplay) {
+            return Usage("%s is for the automatic player: add --autoplay", "--autoplay-input");
+        }
+        // X events arrive in real time; a virtual clock would run the game ahead of them.
+        if (options.virtualTime || options.driverKind == CVideoDevice::kKindHeadless ||
+            options.driverKind == kDriverKindFallback) {
+            return Usage("%s needs a window of driver opengl or software in real time",
+                         "--autoplay-input x");
+        }
     }
     if (noPictures && !options.shotsFolder.empty() && !g_Auto.replay) {
         return Usage("%s: screenshots need pictures", "--no-pictures");

@@ -18,6 +18,9 @@ struct CVideoDeviceInternal {
     static void SetEventFilter(CVideoDevice::EventFilter filter) {
         CVideoDevice::SetEventFilter(std::move(filter));
     }
+    // The window on the X server (null and 0 without one), as `Display*` and `Window`.
+    static void* X11Display(const CVideoDevice& d) { return d.m_X11Display; }
+    static unsigned long X11Window(const CVideoDevice& d) { return d.m_X11Window; }
 };
 
 inline irr::IrrlichtDevice* RendererDevice(const CVideoDevice& device = g_VideoDevice) {

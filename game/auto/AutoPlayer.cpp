@@ -221,9 +221,15 @@ void CAutoPlayer::Stop() {
     }
 }
 
+void CAutoPlayer::SetSender(std::unique_ptr<CPointerSender> sender) {
+    if (sender) {
+        m_Sender = std::move(sender);
+    }
+}
+
 void CAutoPlayer::Click(const SAutoClick& at) {
-    g_Input.OnMouse(CInput::MouseEvent::Move, at.x, at.y);
-    g_Input.OnMouse(CInput::MouseEvent::LeftPress, at.x, at.y);
+    m_Sender->Send(CPointerSender::Action::Move, at.x, at.y);
+    m_Sender->Send(CPointerSender::Action::LeftPress, at.x, at.y);
     m_Pressed = at;
     m_ReleasePending = true;
     ++m_Clicks;
@@ -233,7 +239,7 @@ void CAutoPlayer::OnFrame() {
     const uint64_t now = EngineClock::Now();
     m_Watch.Update();
     if (m_ReleasePending) {
-        g_Input.OnMouse(CInput::MouseEvent::LeftRelease, m_Pressed.x, m_Pressed.y);
+        m_Sender->Send(CPointerSender::Action::LeftRelease, m_Pressed.x, m_Pressed.y);
         m_ReleasePending = false;
         return;
     }

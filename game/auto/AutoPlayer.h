@@ -1,18 +1,21 @@
 // The automatic player: plays the game as a person would, by clicking.
 //
 // It runs in the video device's frame hook, at the start of every frame of whichever screen's
-// loop is running, and acts only by putting mouse events into g_Input there: a press in one
-// frame, its release in the next. It decides from the screen announced, the game record
-// (CurrentGame) and the screens' tables of positions, and what is visible on screen; it never
-// calls a screen's code. Its choices come from a generator of its own, seeded from the run's
-// seed, so they never shift the game's own draws.
+// loop is running, and acts only by sending mouse actions through a pointer sender there: a
+// press in one frame, its release in the next. The default sender puts them into g_Input at
+// once; the X sender makes them real X events that reach g_Input through the window. It decides
+// from the screen announced, the game record (CurrentGame) and the screens' tables of positions,
+// and what is visible on screen; it never calls a screen's code. Its choices come from a generator
+// of its own, seeded from the run's seed, so they never shift the game's own draws.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "engine/video/PointerSender.h"
 #include "game/auto/AutoSpec.h"
 #include "game/auto/ScreenWatch.h"
 #include "game/play/CurrentGame.h"
@@ -66,11 +69,15 @@ public:
     void Stop();
     bool IsRunning() const { return m_Hook != 0; }
     int32_t Clicks() const { return m_Clicks; }
+    // Where the clicks go from now on (null keeps the current sender).
+    void SetSender(std::unique_ptr<CPointerSender> sender);
+    const CPointerSender& Sender() const { return *m_Sender; }
 
 private:
     void OnFrame();
     void Click(const SAutoClick& at);
 
+    std::unique_ptr<CPointerSender> m_Sender = MakeInputRecordSender();
     SAutoSpec m_Spec;
     std::mt19937 m_Random;
     CScreenWatch m_Watch;
