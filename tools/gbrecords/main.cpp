@@ -51,8 +51,11 @@ void PrintHelp(FILE* out) {
         "              remaining lifetime\n"
         "  owed        prizes the money platform has not confirmed (OwedPayments.dat): each\n"
         "              with its amount, state, game and time, then the totals by state. \"owed\"\n"
-        "              is paid again by the game at its next chance; \"unconfirmed\" and\n"
-        "              \"sending\" may have been paid and are for the operator to settle.\n"
+        "              is paid again by the game at its next chance, and so is \"decided\" (a\n"
+        "              game stopped before its cash out sent it); \"unconfirmed\" may have been\n"
+        "              paid and is for the operator to settle, and so are \"sending\" and\n"
+        "              \"resending\" (a game stopped in the middle of the payment), which the\n"
+        "              game's next boot makes unconfirmed.\n"
         "              Then the counts of the journal's \"Prize Payments\" lines and how they\n"
         "              reconcile with the entries\n"
         "  settle      settles the unconfirmed prize ID of FILE (OwedPayments.dat) by hand,\n"
@@ -77,7 +80,8 @@ void PrintHelp(FILE* out) {
         "Exit status: 0 success; 1 a missing, foreign or damaged file (explained in one line;\n"
         "from a truncated high-score file the whole entries before the damage are still\n"
         "printed), standard output could not be written, or a settlement refused or not\n"
-        "saved (nothing changed); 2 wrong arguments.\n");
+        "saved (nothing changed; when only the journal could not be written the settlement\n"
+        "stands, and it says so); 2 wrong arguments.\n");
 }
 
 // The stored Latin-1 text as UTF-8 (ASCII passes unchanged).

@@ -163,9 +163,12 @@ if not states:
 credit, bank = map(int, states[-1])
 spent = int(sys.argv[2]) - credit
 cash_in, cash_out = total("CashIn"), total("CashOut")
-print("autoplay test: after the kills the platform took %dp and paid %dp; the journal has %dp in, %dp out" % (spent, bank, cash_in, cash_out))
-if spent != cash_in:
-    sys.exit("stakes taken %d, journalled %d" % (spent, cash_in))
+# A kill while the platform was being asked for a price leaves a stake the game cannot know was
+# taken: counted apart, as unconfirmed, for the operator.
+unsure = total("Stake Charges ( Unconfirmed Cash )")
+print("autoplay test: after the kills the platform took %dp and paid %dp; the journal has %dp in (and %dp unconfirmed), %dp out" % (spent, bank, cash_in, unsure, cash_out))
+if not cash_in <= spent <= cash_in + unsure:
+    sys.exit("stakes taken %d, journalled %d and %d unconfirmed" % (spent, cash_in, unsure))
 if bank != cash_out:
     sys.exit("prizes paid %d, journalled %d" % (bank, cash_out))
 PY
