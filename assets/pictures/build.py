@@ -672,15 +672,38 @@ def p_help_icon(kind, frame):
     return paint
 
 
+# The points drums as the game's camera sees them, in the overlay's own pixels (it is 160 x 110,
+# centred at (241, 66)): the four drums of a row span x 31..127; the digit facing the player
+# fills y 35..50 on the upper row (points scored) and 82..96 on the lower (points needed), and
+# its neighbours on the drum start about 2 pixels beyond. Each window shows that one digit.
+POINTS_WINDOW_X = (30, 130)
+POINTS_WINDOWS = ((34.5, 51.5), (81.5, 97.5))
+
+
 def p_points_overlay(c, w, h):
-    # a frame round the two rows of number drums (points scored above, points needed
-    # below); it stands between the cash cards and the in-game logo
+    # a panel over the two rows of number drums (points scored above, points needed below)
+    # with one window a row, a digit high: the drums' other digits stay behind it; it stands
+    # between the cash cards and the in-game logo
+    x0, x1 = POINTS_WINDOW_X
     rrect(c, 3, 3, w - 6, h - 6, 14)
-    rrect(c, 12, 12, w - 24, h - 24, 8)
+    for y0, y1 in POINTS_WINDOWS:
+        c.rectangle(x0, y0, x1 - x0, y1 - y0)
     c.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
-    rgba(c, hexrgb("#24184F", 0.95))
-    c.fill_preserve()
+    rgba(c, hexrgb("#24184F"))
+    c.fill()
     c.set_fill_rule(cairo.FILL_RULE_WINDING)
+    for (y0, y1), col in zip(POINTS_WINDOWS, (ORANGE, GREEN)):
+        rrect(c, x0 - 2, y0 - 2, x1 - x0 + 4, y1 - y0 + 4, 3)
+        rgba(c, col)
+        c.set_line_width(2)
+        c.stroke()
+        y = (y0 + y1) / 2
+        c.arc(x0 - 12, y, 3.5, 0, 2 * math.pi)
+        c.arc(x1 + 12, y, 3.5, 0, 2 * math.pi)
+        rgba(c, col)
+        c.fill()
+    c.move_to(12, (POINTS_WINDOWS[0][1] + POINTS_WINDOWS[1][0]) / 2)
+    c.line_to(w - 12, (POINTS_WINDOWS[0][1] + POINTS_WINDOWS[1][0]) / 2)
     rgba(c, OUTLINE)
     c.set_line_width(3)
     c.stroke()
@@ -688,16 +711,6 @@ def p_points_overlay(c, w, h):
     rgba(c, ORANGE)
     c.set_line_width(3)
     c.stroke()
-    c.move_to(12, h / 2)
-    c.line_to(w - 12, h / 2)
-    rgba(c, ORANGE)
-    c.set_line_width(3)
-    c.stroke()
-    for y, col in ((h * 0.25, ORANGE), (h * 0.75, GREEN)):
-        c.arc(7.5, y, 3.5, 0, 2 * math.pi)
-        c.arc(w - 7.5, y, 3.5, 0, 2 * math.pi)
-        rgba(c, col)
-        c.fill()
 
 
 def p_logo(label, col):

@@ -9,7 +9,9 @@ EGameScreen ScreenFromAnnouncement(const std::string& name, EGameScreen before) 
     if (name == "frontend") {
         return EGameScreen::FrontEnd;
     }
-    if (name == "play") {
+    // The game, and each play state it enters ("play-numberstop", ...): the first state can be
+    // announced in the game's first frame, over "play" itself.
+    if (name == "play" || name.rfind("play-", 0) == 0) {
         return EGameScreen::Play;
     }
     if (name == "nameentry") {

@@ -97,6 +97,23 @@ void CheckFlyingBats() {
     }
 }
 
+// Each play state's name as a screen announcement gives it (screenshots, the automatic player).
+constexpr const char* kStateScreenNames[kPlayStateCount] = {
+    "play-setup",     "play-numberstop",   "play-question",     "play-prizeround",
+    "play-landing",   "play-gameover",     "play-congrats",     "play-skillstop",
+    "play-helpaward", "play-bonus",        "play-simplesatan",  "play-pairs",
+    "play-mixup",     "play-phantomspath", "play-doppelganger", "play-splatabat"};
+
+// Announces the state the game has just entered, once.
+void AnnounceState(PlayState& announced) {
+    const int32_t number = StateNumber(CurrentGame.State);
+    if (CurrentGame.State == announced || number < 0 || number >= kPlayStateCount) {
+        return;
+    }
+    announced = CurrentGame.State;
+    AnnounceScreen(kStateScreenNames[number]);
+}
+
 void StepState(SPlayLoop& loop) {
     const int32_t number = StateNumber(CurrentGame.State);
     if (number < 0 || number >= kPlayStateCount) {
@@ -129,12 +146,14 @@ void PlayGame() {
     PlaceCamera();
     loop.stopSeconds = kFirstStopSeconds;
 
+    PlayState announced = CurrentGame.State;
     for (;;) {
         g_VideoDevice.BeginFrame();
         ShowTouch();
         CheckPrizeRoundPress();
         CheckFlyingBats();
         StepState(loop);
+        AnnounceState(announced);
         g_Input.ClearEvents();
         g_VideoDevice.EndFrame();
         g_Input.ClearEvents();

@@ -76,6 +76,8 @@ TEST(AutoPolicies, ThePlayerActsOnTheScreensItKnowsAndLeavesTheRestToTheirTimeOu
 TEST(ScreenWatch, AnnouncementsOfAGamesOwnStepsStayPartOfTheGame) {
     EXPECT_EQ(ScreenFromAnnouncement("play", EGameScreen::FrontEnd), EGameScreen::Play);
     EXPECT_EQ(ScreenFromAnnouncement("question", EGameScreen::Play), EGameScreen::Play);
+    // A play state announced in the game's first frame, over "play", still starts the game.
+    EXPECT_EQ(ScreenFromAnnouncement("play-numberstop", EGameScreen::FrontEnd), EGameScreen::Play);
     EXPECT_EQ(ScreenFromAnnouncement("nameentry", EGameScreen::Play), EGameScreen::NameEntry);
     EXPECT_EQ(ScreenFromAnnouncement("frontend", EGameScreen::HighScores), EGameScreen::FrontEnd);
 }

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/video/Node3DInternal.h"
-#include "engine/video/VideoDeviceInternal.h"
 #include "engine/assets/ArchivePaths.h"
 #include "engine/assets/MediaFactory.h"
 #include "engine/assets/MediaLibrary.h"
@@ -28,7 +26,10 @@
 #include "engine/video/IrrlichtInclude.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "engine/video/Node3DInternal.h"
+#include "engine/video/Pick3D.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "game/flow/BoardDisplay.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/InGameDisplay.h"
@@ -119,8 +120,7 @@ protected:
             CNode3D* segment = FindNode3D("BoardSegment", i);
             ASSERT_NE(segment, nullptr) << i;
             if (!segment->HasSceneNode()) {
-                ASSERT_TRUE(segment->Create(CNode3D::kKindCube, axis, nullptr, nullptr,
-                                            nullptr));
+                ASSERT_TRUE(segment->Create(CNode3D::kKindCube, axis, nullptr, nullptr, nullptr));
                 segment->SetName("stand-in segment %d", i);
             }
         }
@@ -438,6 +438,90 @@ TEST_F(BoardDisplayTest, ScreenshotOfTheBoard) {
     g_VideoDevice.RequestScreenshot((folder / "board-after-setup.png").string().c_str());
     Frame();
     EXPECT_GT(g_VideoDevice.NodesDrawn(), 10);
+}
+
+// On the shipped assets, through the game's camera: at rest each points drum shows one whole
+// digit in its window, centred (white lettering round the point facing the player), and the
+// overlay's plain panel hides the digits above and below it, 36 degrees round the drum.
+TEST_F(BoardDisplayTest, DrumsAtRestShowOneDigitInTheirWindows) {
+    if (!shipped) {
+        GTEST_SKIP() << "GB_GAME_DATA is not set";
+    }
+    Build(kFastLevel, 0);
+    irr::scene::ISceneManager* scene = RendererScene();
+    ASSERT_NE(scene, nullptr);
+    irr::scene::ICameraSceneNode* camera =
+        scene->addCameraSceneNode(nullptr, irr::core::vector3df(0.0f, 130.8f, -305.6f),
+                                  irr::core::vector3df(0.0f, 0.0f, 0.0f));
+    camera->setFOV(0.877f);  // the game's board view
+    GameSceneLights().Show("Dynamic", nullptr);
+    CurrentGame.PrizeTarget = 1234;
+    UpdateInGameDisplay(false);
+    CurrentGame.Score = 5678;
+    Frames(60);  // the turns have ended
+    ASSERT_FALSE(IsDrumRowTurning(0));
+    const char* dir = std::getenv("GB_SHOTS");
+    const fs::path folder = dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::current_path();
+    g_VideoDevice.RequestScreenshot((folder / "drums-at-rest.png").string().c_str());
+    Frame();
+    const std::vector<uint32_t> frame = g_VideoDevice.LastFrame();
+    ASSERT_EQ(frame.size(), 800u * 600u);
+
+    const auto pixel = [&](int32_t x, int32_t y) {
+        return frame[static_cast<size_t>(y) * 800u + static_cast<size_t>(x)];
+    };
+    const auto channel = [](uint32_t colour, int32_t shift) {
+        return static_cast<int32_t>((colour >> shift) & 0xFFu);
+    };
+    constexpr uint32_t kPanel = 0x24184Fu;  // the overlay's panel
+    const auto isPanel = [&](uint32_t colour) {
+        for (const int32_t shift : {0, 8, 16}) {
+            if (std::abs(channel(colour, shift) - channel(kPanel, shift)) > 8) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto isLettering = [&](uint32_t colour) {
+        return channel(colour, 0) > 170 && channel(colour, 8) > 170 && channel(colour, 16) > 170;
+    };
+    constexpr float kDrumRadius = 0.49f * 13.0f;  // the model's radius at the drums' scale
+    for (int32_t i = 0; i < kDrumRows * kDrumsPerRow; ++i) {
+        SCOPED_TRACE(i);
+        const CNode3D* drum = FindNode3D("PointsSpindle", i);
+        ASSERT_NE(drum, nullptr);
+        const CNode3D::Vec3 at = drum->GetPosition();
+        // The front of the drum at `degrees` round from the point facing the camera.
+        const auto screenPoint = [&](float degrees, int32_t& x, int32_t& y) {
+            const float a = degrees * static_cast<float>(M_PI) / 180.0f;
+            const float point[3] = {at[0], at[1] - std::sin(a) * kDrumRadius,
+                                    at[2] - std::cos(a) * kDrumRadius};
+            return ProjectPoint3D(point, x, y);
+        };
+        int32_t top = 0;
+        int32_t bottom = 0;
+        int32_t x = 0;
+        ASSERT_TRUE(screenPoint(-12.0f, x, top));
+        ASSERT_TRUE(screenPoint(12.0f, x, bottom));
+        int32_t lettering = 0;
+        for (int32_t y = top; y <= bottom; ++y) {
+            for (int32_t dx = -4; dx <= 4; ++dx) {
+                lettering += isLettering(pixel(x + dx, y)) ? 1 : 0;
+            }
+        }
+        EXPECT_GE(lettering, 6) << "the digit facing the player shows round " << x << ","
+                                << (top + bottom) / 2;
+        for (const float neighbour : {-36.0f, 36.0f}) {
+            int32_t y = 0;
+            ASSERT_TRUE(screenPoint(neighbour, x, y));
+            int32_t covered = 0;
+            for (int32_t dx = -4; dx <= 4; ++dx) {
+                covered += isPanel(pixel(x + dx, y)) ? 1 : 0;
+            }
+            EXPECT_EQ(covered, 9) << "the digit " << neighbour << " degrees round is hidden at "
+                                  << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
