@@ -8,11 +8,13 @@
 // seed, so they never shift the game's own draws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "game/auto/AutoMemory.h"
 #include "game/auto/AutoSpec.h"
 #include "game/auto/ScreenWatch.h"
 #include "game/play/CurrentGame.h"
@@ -31,13 +33,16 @@ struct SAutoSituation {
     std::mt19937* random = nullptr;
     // Clicks made since the situation began (a new screen, play state or question).
     int32_t clicks = 0;
-    // Engine seconds since the situation began.
+    // Engine seconds since the situation began, and the engine's time now.
     double seconds = 0.0;
+    double now = 0.0;
     // The money platform's protocol (0: no cabinet, the amounts take pretend coins).
     int32_t protocol = 0;
     // What the policy chose in this situation (kNoChoice until it chooses), so that a click
     // the screen did not take is repeated rather than chosen afresh.
     int32_t* choice = nullptr;
+    // What the player has seen of the bonus game or prize round it is in, and remembers.
+    CAutoMemory* memory = nullptr;
 };
 
 inline constexpr int32_t kNoChoice = -1;
@@ -66,6 +71,8 @@ public:
     void Stop();
     bool IsRunning() const { return m_Hook != 0; }
     int32_t Clicks() const { return m_Clicks; }
+    // Clicks made while the game was in a play state.
+    int32_t ClicksIn(PlayState state) const;
 
 private:
     void OnFrame();
@@ -84,4 +91,6 @@ private:
     int32_t m_SituationClicks = 0;
     int32_t m_Choice = kNoChoice;
     int32_t m_Clicks = 0;
+    CAutoMemory m_Memory;
+    std::array<int32_t, kPlayStateCount> m_StateClicks{};
 };
