@@ -10,6 +10,8 @@
 #include "engine/video/Input.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
+#include "game/auto/BonusPolicies.h"
+#include "game/auto/PrizePolicies.h"
 #include "game/flow/FrontEnd.h"
 #include "game/flow/InGameDisplay.h"
 #include "game/flow/MediaItems.h"
@@ -166,14 +168,20 @@ std::optional<SAutoClick> HighScoreTablePolicy(SAutoSituation& /*s*/) {
     return DrawnCentre("HighScoreReturn", 0);
 }
 
-// One row per screen and play state the player acts in. The states not listed (and those still
-// to come: the bonus games and the prize round get their rows as their touch areas appear) are
-// left to their own time-outs, which press for the player.
+// One row per screen and play state the player acts in. The states not listed run by
+// themselves and need no click.
 constexpr SAutoPolicyRow kAutoPolicies[] = {
     {EGameScreen::FrontEnd, -1, FrontEndPolicy},
     {EGameScreen::Play, StateNumber(PlayState::NumberStop), NumberStopPolicy},
     {EGameScreen::Play, StateNumber(PlayState::SkillStop), SkillStopPolicy},
     {EGameScreen::Play, StateNumber(PlayState::Question), QuestionPolicy},
+    {EGameScreen::Play, StateNumber(PlayState::SimpleSatan), SimpleSatanPolicy},
+    {EGameScreen::Play, StateNumber(PlayState::Pairs), PairsPolicy},
+    {EGameScreen::Play, StateNumber(PlayState::MixUp), MixUpPolicy},
+    {EGameScreen::Play, StateNumber(PlayState::PhantomsPath), PhantomsPathPolicy},
+    {EGameScreen::Play, StateNumber(PlayState::Doppelganger), DoppelgangerPolicy},
+    {EGameScreen::Play, StateNumber(PlayState::SplatABat), SplatABatPolicy},
+    {EGameScreen::Play, StateNumber(PlayState::PrizeRound), PrizeRoundPolicy},
     {EGameScreen::NameEntry, -1, NameEntryPolicy},
     {EGameScreen::HighScores, -1, HighScoreTablePolicy},
 };
@@ -211,6 +219,8 @@ void CAutoPlayer::Start(const SAutoSpec& spec, uint32_t seed) {
     m_ReleasePending = false;
     m_Situation.clear();
     m_Clicks = 0;
+    m_Memory = CAutoMemory();
+    m_StateClicks.fill(0);
     m_Hook = g_VideoDevice.AddFrameHook([this](int32_t) { OnFrame(); });
 }
 
@@ -227,6 +237,11 @@ void CAutoPlayer::SetSender(std::unique_ptr<CPointerSender> sender) {
     }
 }
 
+int32_t CAutoPlayer::ClicksIn(PlayState state) const {
+    const int32_t n = StateNumber(state);
+    return n >= 0 && n < kPlayStateCount ? m_StateClicks[static_cast<size_t>(n)] : 0;
+}
+
 void CAutoPlayer::Click(const SAutoClick& at) {
     m_Sender->Send(CPointerSender::Action::Move, at.x, at.y);
     m_Sender->Send(CPointerSender::Action::LeftPress, at.x, at.y);
@@ -238,13 +253,17 @@ void CAutoPlayer::Click(const SAutoClick& at) {
 void CAutoPlayer::OnFrame() {
     const uint64_t now = EngineClock::Now();
     m_Watch.Update();
+    const EGameScreen screen = m_Watch.Screen();
+    const bool playing = screen == EGameScreen::Play;
+    // The player watches every frame, also those it does not act in.
+    if (playing) {
+        m_Memory.Observe(CurrentGame, m_Spec, m_Random, Seconds(now));
+    }
     if (m_ReleasePending) {
         m_Sender->Send(CPointerSender::Action::LeftRelease, m_Pressed.x, m_Pressed.y);
         m_ReleasePending = false;
         return;
     }
-    const EGameScreen screen = m_Watch.Screen();
-    const bool playing = screen == EGameScreen::Play;
     // A new situation: another screen or showing, another play state, another question.
     std::string situation =
         std::to_string(static_cast<int>(screen)) + "/" + std::to_string(m_Watch.Showing());
@@ -290,12 +309,18 @@ void CAutoPlayer::OnFrame() {
             s.clicks = m_SituationClicks;
             s.choice = &m_Choice;
             s.seconds = Seconds(now - m_SituationStart);
+            s.now = Seconds(now);
+            s.memory = &m_Memory;
             s.protocol = g_PlatformCommunicationProtocols.GetProtocol();
             click = policy(s);
         }
     }
     if (click) {
         Click(*click);
+        const int32_t state = StateNumber(CurrentGame.State);
+        if (playing && state >= 0 && state < kPlayStateCount) {
+            ++m_StateClicks[static_cast<size_t>(state)];
+        }
         ++m_SituationClicks;
         m_NextAction = now + wait();
     }

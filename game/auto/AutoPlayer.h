@@ -9,6 +9,7 @@
 // of its own, seeded from the run's seed, so they never shift the game's own draws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "engine/video/PointerSender.h"
+#include "game/auto/AutoMemory.h"
 #include "game/auto/AutoSpec.h"
 #include "game/auto/ScreenWatch.h"
 #include "game/play/CurrentGame.h"
@@ -34,13 +36,16 @@ struct SAutoSituation {
     std::mt19937* random = nullptr;
     // Clicks made since the situation began (a new screen, play state or question).
     int32_t clicks = 0;
-    // Engine seconds since the situation began.
+    // Engine seconds since the situation began, and the engine's time now.
     double seconds = 0.0;
+    double now = 0.0;
     // The money platform's protocol (0: no cabinet, the amounts take pretend coins).
     int32_t protocol = 0;
     // What the policy chose in this situation (kNoChoice until it chooses), so that a click
     // the screen did not take is repeated rather than chosen afresh.
     int32_t* choice = nullptr;
+    // What the player has seen of the bonus game or prize round it is in, and remembers.
+    CAutoMemory* memory = nullptr;
 };
 
 inline constexpr int32_t kNoChoice = -1;
@@ -72,6 +77,8 @@ public:
     // Where the clicks go from now on (null keeps the current sender).
     void SetSender(std::unique_ptr<CPointerSender> sender);
     const CPointerSender& Sender() const { return *m_Sender; }
+    // Clicks made while the game was in a play state.
+    int32_t ClicksIn(PlayState state) const;
 
 private:
     void OnFrame();
@@ -91,4 +98,6 @@ private:
     int32_t m_SituationClicks = 0;
     int32_t m_Choice = kNoChoice;
     int32_t m_Clicks = 0;
+    CAutoMemory m_Memory;
+    std::array<int32_t, kPlayStateCount> m_StateClicks{};
 };

@@ -14,6 +14,8 @@
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/StartGame.h"
+#include "game/play/PrizeRound.h"
+#include "game/play/PrizeRules.h"
 
 namespace {
 
@@ -221,6 +223,8 @@ void CGameWatch::GameBegins() {
     m_Level = GetCurrentGameLevel();
     m_PlayStart = EngineClock::Now();
     m_ReachedPrizeRound = false;
+    m_Prize = 0;
+    m_OfferTaken = false;
     if (!m_Options.checks || !m_BeforeFrontEnd) {
         return;
     }
@@ -236,7 +240,7 @@ void CGameWatch::GameBegins() {
 void CGameWatch::GameEnds() {
     const SMoney after = Snapshot();
     const int32_t game = m_Watch.GamesEnded();
-    const int32_t prize = CurrentGame.Prize;
+    const int32_t prize = m_Prize;
     if (m_Options.checks && m_AtPlay && m_BeforeFrontEnd) {
         const std::string which = "game " + std::to_string(game) + ": ";
         const int64_t cashOut = after.cashOut - m_AtPlay->cashOut;
@@ -253,11 +257,17 @@ void CGameWatch::GameEnds() {
                      Pence(prize));
             }
         }
-        // The handles: the stake charged at the payout percentage, the prize added to "Main".
+        // The handles: the stake charged at the payout percentage, the prize shared between "Main"
+        // and "Slush" as the cash out shares it.
         CGameSettings expected = m_BeforeFrontEnd->settings;
         expected.ChargeStake(CGameSettings::kAllGroups, static_cast<float>(m_Price));
-        if (prize != 0) {
-            expected.AddToHandle(kMainHandle, static_cast<float>(prize));
+        const SCashOutShares shares =
+            ShareCashOut(prize, static_cast<int32_t>(expected.GetHandle(kSlushHandle)));
+        if (shares.toSlush != 0) {
+            expected.AddToHandle(kSlushHandle, static_cast<float>(shares.toSlush));
+        }
+        if (shares.toMain != 0) {
+            expected.AddToHandle(kMainHandle, static_cast<float>(shares.toMain));
         }
         for (int32_t g = 0; g < CGameSettings::kGroupCount && m_Fault.empty(); ++g) {
             const auto& handles = expected.Group(g).handles;
@@ -286,7 +296,8 @@ void CGameWatch::GameEnds() {
                      "\"layer_nodes\":%d,\"nodes_3d\":%d,\"effects\":%d,\"frame_services\":%d,"
                      "\"post_frame\":%d}\n",
                      game, m_Level, m_Price, prize, CurrentGame.Score, CurrentGame.QuestionsAsked,
-                     m_ReachedPrizeRound ? "true" : "false", "null", seconds,
+                     m_ReachedPrizeRound ? "true" : "false",
+                     !m_ReachedPrizeRound ? "null" : (m_OfferTaken ? "true" : "false"), seconds,
                      static_cast<double>(g_GameSettings.GetHandle(kMainHandle)),
                      static_cast<double>(g_GameSettings.GetHandle(kSlushHandle)),
                      static_cast<long long>(ResidentKiB()), counts.gameNodes, counts.layerNodes,
@@ -327,6 +338,12 @@ void CGameWatch::OnFrame() {
     if (m_Watch.Screen() == EGameScreen::Play) {
         if (CurrentGame.State == PlayState::PrizeRound) {
             m_ReachedPrizeRound = true;
+        }
+        if (PrizeDecided()) {
+            m_Prize = CurrentGame.Prize;
+            const PrizeCards& cards = PrizeRoundCards();
+            m_OfferTaken = std::none_of(cards.begin(), cards.end(),
+                                        [](const SPrizeCard& card) { return card.picked; });
         }
         if (m_Options.checks) {
             const std::string fault = GameRecordFault(CurrentGame);

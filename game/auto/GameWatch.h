@@ -85,6 +85,10 @@ private:
     int32_t m_Level = 0;
     uint64_t m_PlayStart = 0;
     bool m_ReachedPrizeRound = false;
+    // The prize once the round decides it (the cash out clears the game record's own before
+    // the front end comes back), and whether it was the offer.
+    int32_t m_Prize = 0;
+    bool m_OfferTaken = false;
 };
 
 // The journal's total of a category (its entry without a sub-name).
