@@ -1,6 +1,8 @@
 #include "Layout.h"
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 
 #include "engine/assets/Text.h"
 #include "game/play/QuestionBank.h"
@@ -37,15 +39,80 @@ bool InkOutside(CText& font, const SSlabTextLayout& layout, const SRect& rect) {
     return false;
 }
 
+// The slab's texts of one question, drawn as the game draws them, written as a binary PPM.
+bool WritePicture(CText& font, const std::string& path, const std::vector<std::string>& texts) {
+    constexpr int32_t kWidth = kSlabPictureSize;
+    constexpr int32_t kHeight = 410;
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4u);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        // The panel's deep purple, opaque (B, G, R, A).
+        pixels[i] = 0x4F;
+        pixels[i + 1] = 0x18;
+        pixels[i + 2] = 0x24;
+        pixels[i + 3] = 0xFF;
+    }
+    for (size_t f = 0; f < texts.size() && f <= kAnswerTextRects.size(); ++f) {
+        const SRect& rect = f == 0 ? kQuestionTextRect : kAnswerTextRects[f - 1];
+        // The rectangle's edge, a little lighter, to see how close the text comes.
+        for (int32_t x = rect.left - 1; x <= rect.right; ++x) {
+            for (const int32_t y : {rect.top - 1, rect.bottom}) {
+                uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4u];
+                p[0] = 0x90;
+                p[1] = 0x60;
+                p[2] = 0x70;
+            }
+        }
+        for (int32_t y = rect.top - 1; y <= rect.bottom; ++y) {
+            for (const int32_t x : {rect.left - 1, rect.right}) {
+                uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4u];
+                p[0] = 0x90;
+                p[1] = 0x60;
+                p[2] = 0x70;
+            }
+        }
+        const SSlabTextLayout layout = LayOutSlabText(font, texts[f], rect);
+        DrawSlabText(font, layout, rect, pixels.data(), kWidth, kHeight, kWidth * 4);
+    }
+    std::string ppm = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ppm.push_back(static_cast<char>(pixels[i + 2]));
+        ppm.push_back(static_cast<char>(pixels[i + 1]));
+        ppm.push_back(static_cast<char>(pixels[i]));
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(ppm.data(), static_cast<std::streamsize>(ppm.size()));
+    return static_cast<bool>(out.flush());
+}
+
+// A group name as part of a file name: its letters and digits, each run of anything else one
+// '-' ("[Food & Drink][2]" gives "Food-Drink-2").
+std::string FileNamePart(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            out.push_back(c);
+        } else if (!out.empty() && out.back() != '-') {
+            out.push_back('-');
+        }
+    }
+    while (!out.empty() && out.back() == '-') {
+        out.pop_back();
+    }
+    return out;
+}
+
 }  // namespace
 
-LayoutReport CheckLayout(QuestionBank& bank) {
+bool CheckLayout(QuestionBank& bank, LayoutReport& report, const std::string& pictures) {
     CText font;
     // The game's question font ("QuestionFont": the installed "Arial"), drawn white.
     font.SetFont(nullptr, kSlabTextLargestSize);
-    LayoutReport report;
+    font.colour = kAnswerTextColour;
+    report = LayoutReport{};
+    bool written = true;
     report.smallestSize = kSlabTextLargestSize + 1;
-    const auto check = [&](const std::string& where, const std::string& text, const SRect& rect) {
+    const auto check = [&](const std::string& where, const std::string& text,
+                           const SRect& rect) -> bool {
         const SSlabTextLayout layout = LayOutSlabText(font, text, rect);
         TextReport line{where, text, layout.size, layout.fits, false, layout.narrow};
         report.narrow += layout.narrow ? 1 : 0;
@@ -60,28 +127,39 @@ LayoutReport CheckLayout(QuestionBank& bank) {
         }
         if (!line.fits || line.size < kSmallestReadableSize) {
             report.listed.push_back(line);
+            return true;
         }
+        return layout.narrow;
     };
     for (int32_t g = 0; g < bank.GroupCount(); ++g) {
         const std::string group = bank.GroupName(g);
         for (int32_t q = 0; q < bank.GroupQuestionCount(g); ++q) {
             bank.SelectAt(g, q);
             const std::string where = group + " #" + std::to_string(q);
+            bool shown = false;
+            std::vector<std::string> texts;
             for (int32_t f = 0; f < bank.FieldCount(); ++f) {
                 // A text ends at a NUL byte, as the game reads it.
                 const std::string text = bank.Field(f);
+                texts.push_back(text);
                 if (f == 0) {
-                    check(where + " question", text, kQuestionTextRect);
+                    shown |= check(where + " question", text, kQuestionTextRect);
                 } else {
-                    check(where + " answer " + std::to_string(f), text, kAnswerTextRects[0]);
+                    shown |=
+                        check(where + " answer " + std::to_string(f), text, kAnswerTextRects[0]);
                 }
+            }
+            if (shown && !pictures.empty()) {
+                const std::string path =
+                    pictures + "/" + FileNamePart(group) + "-" + std::to_string(q) + ".ppm";
+                written = WritePicture(font, path, texts) && written;
             }
         }
     }
     if (report.texts == 0) {
         report.smallestSize = 0;
     }
-    return report;
+    return written;
 }
 
 }  // namespace qlayout

@@ -36,7 +36,10 @@ struct LayoutReport {
 };
 
 // Lays out every text of every question of the bank. Answers are laid out in the narrowest and
-// lowest answer rectangle (answer 0), where any answer may be shown.
-LayoutReport CheckLayout(QuestionBank& bank);
+// lowest answer rectangle (answer 0), where any answer may be shown. With a folder, every question
+// that has a text set in the narrow face or listed is also drawn there as the slab shows it (its
+// texts in their rectangles, white on the panel's colour) into "GROUP-N.ppm"; false when a
+// picture cannot be written.
+bool CheckLayout(QuestionBank& bank, LayoutReport& report, const std::string& pictures = {});
 
 }  // namespace qlayout

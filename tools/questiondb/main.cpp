@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -37,7 +38,7 @@ void PrintHelp() {
         "       questiondb dump FILE\n"
         "       questiondb check FILE [--min-questions N]\n"
         "       questiondb stats FILE\n"
-        "       questiondb layout FILE [--narrow-face FONT]\n"
+        "       questiondb layout FILE [--narrow-face FONT] [--pictures DIR]\n"
         "       questiondb import-opentdb JSON -o SOURCE\n"
         "Makes and inspects the question database of Gravebeat.\n"
         "\n"
@@ -60,7 +61,9 @@ void PrintHelp() {
         "                  shows it larger, by default the game's Roboto Condensed from\n"
         "                  fonts-roboto-unhinted), prints the smallest size any text needed and\n"
         "                  lists each text that needs a size below 18 or does not fit; exits\n"
-        "                  with 1 when any is listed.\n"
+        "                  with 1 when any is listed. --pictures DIR draws each question with\n"
+        "                  a text in the narrow face or listed, as the slab shows it, into\n"
+        "                  DIR/GROUP-N.ppm.\n"
         "  import-opentdb  converts an Open Trivia Database JSON export into a question source;\n"
         "                  true/false questions and texts with no Latin-1 spelling are skipped.\n"
         "\n"
@@ -88,6 +91,7 @@ struct Options {
     unsigned long long seed = 0;
     long minQuestions = 1;
     std::string narrowFace = qlayout::kNarrowFaceFile;
+    std::string pictures;
 };
 
 bool ParseNumber(const char* text, long low, long high, long& out) {
@@ -147,6 +151,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 return false;
             }
             options.narrowFace = v;
+        } else if (arg == "--pictures") {
+            const char* v = value("--pictures");
+            if (v == nullptr) {
+                return false;
+            }
+            options.pictures = v;
         } else if (arg == "--game-password") {
             options.gamePassword = true;
         } else if (arg == "--password-file") {
@@ -510,7 +520,16 @@ int Layout(const Options& options) {
                 options.narrowFace.c_str());
         return 1;
     }
-    const qlayout::LayoutReport report = qlayout::CheckLayout(bank);
+    if (!options.pictures.empty() && !std::filesystem::is_directory(options.pictures)) {
+        fprintf(stderr, "questiondb: --pictures %s: no such folder\n", options.pictures.c_str());
+        return 1;
+    }
+    qlayout::LayoutReport report;
+    if (!qlayout::CheckLayout(bank, report, options.pictures)) {
+        fprintf(stderr, "questiondb: cannot write the pictures into %s\n",
+                options.pictures.c_str());
+        return 1;
+    }
     for (const qlayout::TextReport& text : report.listed) {
         const std::string shown =
             qtext::Latin1ToUtf8(text.where) + ": " + qtext::Latin1ToUtf8(text.text);

@@ -511,6 +511,28 @@ TEST_F(QuestionDbTool, LayoutListsTextsTooSmallToReadOrCut) {
     EXPECT_EQ(output.find(groups[2].name + " #1"), std::string::npos) << output;
     EXPECT_NE(output.find("in the narrow face; 2 listed"), std::string::npos) << output;
 
+    // The pictures: one per question with a listed or narrow text, the slab's texts drawn as the
+    // game draws them (a PPM of the slab's width).
+    std::filesystem::create_directory(File("pictures"));
+    EXPECT_EQ(Tool("layout " + Quote(File("DataFile")) + " --pictures " + Quote(File("pictures")),
+                   &output),
+              1);
+    std::vector<std::string> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(File("pictures"))) {
+        pictures.push_back(entry.path().filename().string());
+    }
+    std::sort(pictures.begin(), pictures.end());
+    const std::vector<std::string> expected = {"Music-1-1.ppm", "Music-2-1.ppm", "Music-3-1.ppm"};
+    EXPECT_EQ(pictures, expected);
+    const std::string picture = ReadText(File("pictures/Music-3-1.ppm"));
+    EXPECT_EQ(picture.rfind("P6\n512 410\n255\n", 0), 0u);
+    EXPECT_EQ(picture.size(), std::string("P6\n512 410\n255\n").size() + 512u * 410u * 3u);
+    EXPECT_NE(picture.find("\xFF\xFF\xFF"), std::string::npos) << "no white text";
+    EXPECT_EQ(
+        Tool("layout " + Quote(File("DataFile")) + " --pictures " + Quote(File("none")), &output),
+        1);
+    EXPECT_NE(output.find("no such folder"), std::string::npos) << output;
+
     // Without the narrow face the tool says so and lays out nothing.
     EXPECT_EQ(Tool("layout " + Quote(File("DataFile")) + " --narrow-face " +
                        Quote(File("no-such-face.ttf")),
