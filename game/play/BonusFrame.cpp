@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/assets/SceneEffects.h"
 #include "engine/assets/Text.h"
@@ -164,6 +166,75 @@ void SlideDecorationsBack() {
     }
 }
 
+// Draws a panel's text into `box` of its picture at the largest size from `largest` down that
+// holds it: each line of the text wrapped at spaces to the box's width, the lines one under
+// the other, the block centred in the box's height. Nothing is cut at the box's edge unless not
+// even the smallest size holds the text.
+void DrawPanelText(CText& font, CNode2D* panel, const SRect& box, const std::string& text,
+                   int32_t largest) {
+    constexpr int32_t kSmallest = 10;
+    const int32_t width = box.right - box.left;
+    const int32_t height = box.bottom - box.top;
+    const int32_t savedSize = font.size;
+    std::vector<std::string> lines;
+    int32_t lineHeight = 0;
+    for (int32_t size = largest; size >= kSmallest; size -= 2) {
+        font.size = size;
+        lines.clear();
+        lineHeight = std::max(1, font.Measure("Ag").height);
+        bool fits = true;
+        size_t at = 0;
+        while (fits && at <= text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string paragraph = text.substr(at, end - at);
+            at = end + 1;
+            std::string line;
+            size_t word = 0;
+            while (word < paragraph.size()) {
+                size_t next = paragraph.find(' ', word);
+                if (next == std::string::npos) {
+                    next = paragraph.size();
+                }
+                const std::string piece = paragraph.substr(word, next - word);
+                word = next + 1;
+                if (piece.empty()) {
+                    continue;
+                }
+                const std::string longer = line.empty() ? piece : line + " " + piece;
+                if (font.Measure("%s", longer.c_str()).width <= width) {
+                    line = longer;
+                } else if (line.empty()) {
+                    fits = false;  // one word wider than the box
+                    line = piece;
+                } else {
+                    lines.push_back(line);
+                    line = piece;
+                }
+            }
+            if (!line.empty()) {
+                lines.push_back(line);
+            }
+        }
+        if (fits && static_cast<int32_t>(lines.size()) * lineHeight <= height) {
+            break;
+        }
+    }
+    const int32_t top =
+        box.top + std::max(0, (height - static_cast<int32_t>(lines.size()) * lineHeight) / 2);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int32_t y = top + static_cast<int32_t>(i) * lineHeight;
+        if (y + lineHeight > box.bottom) {
+            break;
+        }
+        const SRect row = {box.left, y, box.right, y + lineHeight};
+        font.DrawInBox(panel, &row, "%s", lines[i].c_str());
+    }
+    font.size = savedSize;
+}
+
 void ShowInstructions(int32_t game) {
     CNode2D* panel = FindNode2D("InstructionPanel", 0);
     if (panel == nullptr) {
@@ -181,10 +252,9 @@ void ShowInstructions(int32_t game) {
     if (CText* font = FindText("HoboTTF", 0)) {
         const int32_t size = font->size;
         const uint32_t colour = font->colour;
-        font->size = kInstructionSize;
         font->colour = kWhite;
-        font->DrawInBox(panel, &kInstructionBox, "%s",
-                        kBonusGames[static_cast<size_t>(game)].instructions);
+        DrawPanelText(*font, panel, kInstructionBox,
+                      kBonusGames[static_cast<size_t>(game)].instructions, kInstructionSize);
         font->size = size;
         font->colour = colour;
     }
@@ -337,9 +407,8 @@ void ShowResultPanel() {
     if (CText* font = FindText("HoboTTF", 0)) {
         const int32_t size = font->size;
         const uint32_t previous = font->colour;
-        font->size = kResultSize;
         font->colour = colour;
-        font->DrawInBox(panel.get(), &box, "%s", text);
+        DrawPanelText(*font, panel.get(), box, text, kResultSize);
         font->size = size;
         font->colour = previous;
     }

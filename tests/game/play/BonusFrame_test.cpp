@@ -126,3 +126,73 @@ TEST(BonusFrame, ScreenshotsOfEachGamesTable) {
         EXPECT_TRUE(saved) << c.name;
     }
 }
+
+// With the built archives: every game's table while it plays, and the instruction panel before
+// it and the result panel after it, in the camera's final view, saved for a person to look at.
+// GB_BONUS_SHOT names one game to take alone.
+TEST(BonusFrame, ScreenshotsOfEveryGameWithItsPanels) {
+    if (std::getenv("GB_GAME_DATA") == nullptr) {
+        GTEST_SKIP() << "GB_GAME_DATA is not set (the built archives' folder)";
+    }
+    struct SCase {
+        PlayState game;
+        const char* name;
+        double at;  // seconds into the game for the table's picture
+    };
+    const SCase cases[] = {
+        {PlayState::SimpleSatan, "satan", 1.1},
+        {PlayState::Pairs, "pairs", 1.0},
+        {PlayState::MixUp, "mixup", 1.0},
+        {PlayState::PhantomsPath, "phantoms", 1.5},
+        {PlayState::Doppelganger, "doppelganger", 1.5},
+        {PlayState::SplatABat, "splatabat", 1.5},
+    };
+    const char* only = std::getenv("GB_BONUS_SHOT");
+    for (const SCase& c : cases) {
+        if (only != nullptr && std::string(only) != c.name) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        BonusScene scene(std::string("panels-") + c.name, 20261213, true);
+        const std::string prefix = std::string("bonus-") + c.name;
+        // The instruction panel once the camera has risen (the offer's steps), the result panel
+        // once it has come in.
+        int32_t offerFrames = 0;
+        int32_t resultFrames = 0;
+        bool instructions = false;
+        bool result = false;
+        const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
+            if (CurrentGame.State != PlayState::Bonus) {
+                return;
+            }
+            const int32_t step = BonusFrameStep();
+            if (step <= 1 && ++offerFrames == 36 && !instructions) {
+                std::printf("screenshot %s\n",
+                            scene.Session().SaveNextFrame(prefix + "-instructions").c_str());
+                instructions = true;
+            }
+            if (step == 3 && ++resultFrames == 18 && !result) {
+                std::printf("screenshot %s\n",
+                            scene.Session().SaveNextFrame(prefix + "-result").c_str());
+                result = true;
+            }
+        });
+        double start = -1;
+        bool table = false;
+        const SBonusRun run = RunBonus(c.game, Prepare(300, 12), [&] {
+            if (start < 0) {
+                start = NowSeconds();
+            }
+            if (!table && NowSeconds() - start >= c.at) {
+                std::printf("screenshot %s\n",
+                            scene.Session().SaveNextFrame(prefix + "-table").c_str());
+                table = true;
+            }
+        });
+        g_VideoDevice.RemoveFrameHook(hook);
+        EXPECT_TRUE(run.finished);
+        EXPECT_TRUE(table);
+        EXPECT_TRUE(instructions);
+        EXPECT_TRUE(result || run.panel.empty()) << "a result panel was due: " << run.panel;
+    }
+}
