@@ -12,8 +12,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libopenal-dev libmpg123-dev libcairo2-dev libfreetype-dev libfontconfig-dev libssl-dev
   libjpeg-dev
-  # display for window tests and fonts
-  xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-leckerli-one fonts-roboto-unhinted fontconfig
+  # display for window tests and fonts (libxtst6: the automatic player's X clicks, opened at run time)
+  xvfb xauth xdotool x11-utils libxtst6 libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-leckerli-one fonts-roboto-unhinted fontconfig
   # asset build and independent checks
   sox espeak-ng ffmpeg nodejs python3-cairo python3-numpy fluidsynth fluid-soundfont-gm
 )
