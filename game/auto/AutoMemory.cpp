@@ -144,7 +144,31 @@ void ObserveBats(SBatMemory& m, double now) {
     }
 }
 
-void ObservePrize(SPrizeMemory& m, const SAutoSpec& spec, std::mt19937& random) {
+// The eye follows a card through a swap that lasts at least the player's reaction time; a
+// faster swap it follows only for that share of the time, so each round of the shuffle keeps a
+// remembered card with the chance SwapSeconds / react (the game's payout levels act through
+// that speed).
+void FollowShuffle(SPrizeMemory& m, const SCurrentGame& game, const SAutoSpec& spec,
+                   std::mt19937& random) {
+    if (PrizeRoundPhase() != EPrizeStep::Shuffle) {
+        return;
+    }
+    if (m.roundsLeft >= 0 && game.ShuffleRounds < m.roundsLeft) {
+        const double keep =
+            spec.react > 0.0 ? static_cast<double>(game.SwapSeconds) / spec.react : 1.0;
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        for (int32_t& value : m.value) {
+            if (value != kForgotten && keep < 1.0 && chance(random) >= keep) {
+                value = kForgotten;
+            }
+        }
+    }
+    m.roundsLeft = game.ShuffleRounds;
+}
+
+void ObservePrize(SPrizeMemory& m, const SCurrentGame& game, const SAutoSpec& spec,
+                  std::mt19937& random) {
+    FollowShuffle(m, game, spec, random);
     if (m.seen || PrizeRoundPhase() != EPrizeStep::Memorise) {
         return;
     }
@@ -202,7 +226,7 @@ void CAutoMemory::Observe(const SCurrentGame& game, const SAutoSpec& spec, std::
             ObserveBats(bats, now);
             break;
         case PlayState::PrizeRound:
-            ObservePrize(prize, spec, random);
+            ObservePrize(prize, game, spec, random);
             break;
         default:
             break;

@@ -67,10 +67,14 @@ struct SBatMemory {
     std::array<double, 16> upSince{};
 };
 
-// The prize round: each card's cash as the player remembers it (kForgotten: forgotten), and the
-// cash of all ten cards together (every card was shown face up).
+// The prize round: each card's cash as the player remembers it where it lies (kForgotten:
+// forgotten, or lost in the shuffle), and the cash of all ten cards together (every card was
+// shown face up).
 struct SPrizeMemory {
     bool seen = false;
+    // The shuffle rounds left when the player last looked: each round that passes may lose it a
+    // card.
+    int32_t roundsLeft = -1;
     std::array<int32_t, kPrizeCards> value{};
     int32_t total = 0;
     // The player's decisions, kept until the round shows them taken: the offer (1 take,

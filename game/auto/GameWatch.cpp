@@ -8,6 +8,7 @@
 #include "engine/core/Eng.h"
 #include "engine/core/EngineClock.h"
 #include "engine/services/Journal.h"
+#include "engine/services/OwedPayments.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
@@ -199,6 +200,9 @@ CGameWatch::SMoney CGameWatch::Snapshot() const {
         money.credit = g_PlatformCommunicationProtocols.GetCredit(false);
         money.bank = g_PlatformCommunicationProtocols.GetBank(false);
     }
+    for (EOwedState state : {EOwedState::Sending, EOwedState::Owed, EOwedState::Unconfirmed}) {
+        money.owed += g_OwedPayments.Total(state);
+    }
     money.settings = g_GameSettings;
     return money;
 }
@@ -251,7 +255,8 @@ void CGameWatch::GameEnds() {
             Fail(which + "cash in moved during play");
         }
         if (g_PlatformCommunicationProtocols.GetProtocol() == 0) {
-            const int64_t paid = (after.credit + after.bank) - (m_AtPlay->credit + m_AtPlay->bank);
+            const int64_t paid = (after.credit + after.bank + after.owed) -
+                                 (m_AtPlay->credit + m_AtPlay->bank + m_AtPlay->owed);
             if (paid != prize) {
                 Fail(which + "the platform's money moved by " + Pence(paid) + " for a prize of " +
                      Pence(prize));

@@ -62,6 +62,9 @@ private:
         int64_t cashOut = 0;
         int64_t credit = 0;
         int64_t bank = 0;
+        // Prizes on the record of owed payments (a platform that refused one, such as a full
+        // bank, leaves it there to be paid later).
+        int64_t owed = 0;
         CGameSettings settings;
     };
 

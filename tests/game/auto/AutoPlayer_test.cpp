@@ -436,8 +436,8 @@ TEST_F(AutoPrizeRound, TheOfferIsTakenOrLeftAndTheRememberedBestCardsArePicked) 
     };
     const SCase cases[] = {
         {"offer=take,react=0.3", 31, true},
-        {"offer=leave,memory=1,react=0.3", 32, false},
-        {"offer=leave,memory=1,react=0.3", 33, false},
+        {"offer=leave,memory=1,react=0.2", 32, false},
+        {"offer=leave,memory=1,react=0.2", 33, false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.spec) + " seed " + std::to_string(c.seed));
