@@ -13,7 +13,9 @@
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneToolkit.h"
+#include "game/play/BonusPieceFace.h"
 #include "game/play/PlayItems.h"
+#include "game/play/PlayStates.h"
 
 namespace {
 
@@ -519,4 +521,51 @@ void HandBackResult(const SBonusResult& result) {
     CurrentGame.BonusMove = result.move;
     CurrentGame.BonusNextState = StateNumber(result.next);
     CurrentGame.State = PlayState::Bonus;
+}
+
+void RunMemoryStep(EMemoryStep step, const SMemorySteps& steps, SPlayLoop& loop) {
+    switch (step) {
+        case EMemoryStep::SetUp:
+            steps.setUp(loop);
+            break;
+        case EMemoryStep::Showing:
+            steps.showing(loop);
+            break;
+        case EMemoryStep::Playing:
+            steps.playing(loop);
+            break;
+        case EMemoryStep::End:
+            steps.end(loop);
+            break;
+    }
+}
+
+void DealLayout(EBonusLayout layout, bool faceUp, int32_t count, float scale) {
+    LayOutPieces(LayoutPieces(layout), LayoutFirstItem(layout), BonusLayout(layout, count, scale),
+                 scale, faceUp);
+}
+
+void DealTable(EBonusLayout layout, bool faceUp, int32_t count, float scale) {
+    ResetPieceRecords(LayoutPieces(layout));
+    DealLayout(layout, faceUp, count, scale);
+}
+
+SBonusPiece& DealPiece(EBonusPieces pieces, int32_t index, const char* picture, int32_t value) {
+    SetPieceFace(pieces, index, picture);
+    SBonusPiece& record = PieceRecord(pieces, index);
+    record.value = value;
+    return record;
+}
+
+void StartResultPause(SPlayLoop& loop) {
+    StopTimerBar2();
+    loop.stepTimer.Start(kResultPauseSeconds);
+}
+
+bool HandBackAfterPause(SPlayLoop& loop, const std::function<SBonusResult()>& result) {
+    if (!loop.stepTimer.HasElapsed()) {
+        return false;
+    }
+    HandBackResult(result());
+    return true;
 }

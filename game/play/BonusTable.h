@@ -22,11 +22,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Eng.h"
 #include "game/play/CurrentGame.h"
+
+struct SPlayLoop;
 
 class CNode2D;
 class CNode3D;
@@ -234,3 +237,38 @@ struct SBonusResult {
 // Writes the result into CurrentGame (BonusWon, BonusPoints, BonusPerfect, BonusMove,
 // BonusNextState) and hands back to the frame (State := Bonus).
 void HandBackResult(const SBonusResult& result);
+
+// ---- The games' common course ---------------------------------------------------------------
+
+// The memory games (DOPPELGANGER, PHANTOM'S PATH) run through the same four steps: the table is
+// dealt, shown to the player, played, and after a pause the result goes to the frame.
+enum class EMemoryStep : int32_t { SetUp = 0, Showing = 1, Playing = 2, End = 3 };
+using MemoryStepFunction = void (*)(SPlayLoop& loop);
+struct SMemorySteps {
+    MemoryStepFunction setUp;
+    MemoryStepFunction showing;
+    MemoryStepFunction playing;
+    MemoryStepFunction end;
+};
+// Runs the step `step` of a memory game.
+void RunMemoryStep(EMemoryStep step, const SMemorySteps& steps, SPlayLoop& loop);
+
+// The seconds a game gives the player to play once the table has been shown.
+inline constexpr float kBonusPlaySeconds = 15.0f;
+// How fast the piece that decided a game blinks during the result's pause.
+inline constexpr float kDecidingPieceBlinkPeriod = 0.1f;
+// The pause between the move that decides a game and the hand-over of its result.
+inline constexpr float kResultPauseSeconds = 2.0f;
+
+// A new game's table: every piece record of the layout's kind cleared, then the layout's pieces
+// placed face up or down (`count` and `scale` as BonusLayout takes them).
+void DealTable(EBonusLayout layout, bool faceUp, int32_t count = 0, float scale = 1.0f);
+// Places a further layout of the same game on the table (the records stay).
+void DealLayout(EBonusLayout layout, bool faceUp, int32_t count = 0, float scale = 1.0f);
+// A piece as a game deals it: its face picture, and the value its record keeps.
+SBonusPiece& DealPiece(EBonusPieces pieces, int32_t index, const char* picture, int32_t value);
+// The game is decided: the countdown bar stops and the result's pause begins.
+void StartResultPause(SPlayLoop& loop);
+// Once the result's pause is over, hands `result()` to the frame (made then, so that any draw
+// it takes comes at the same point of the game) and returns true.
+bool HandBackAfterPause(SPlayLoop& loop, const std::function<SBonusResult()>& result);

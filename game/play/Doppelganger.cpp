@@ -4,7 +4,6 @@
 
 #include "engine/core/Eng.h"
 #include "engine/services/Timer.h"
-#include "game/play/BonusPieceFace.h"
 #include "game/play/BonusTable.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayItems.h"
@@ -12,19 +11,14 @@
 
 namespace {
 
-enum class EDoppelStep : int32_t { SetUp = 0, Answering = 1, Showing = 2, End = 3 };
-
 constexpr EBonusPieces kDiscs = EBonusPieces::Discs;
 constexpr float kFirstShowSeconds = 2.0f;
 constexpr float kShowSeconds = 1.0f;
-constexpr float kAnswerSeconds = 15.0f;
-constexpr float kEndSeconds = 2.0f;
-constexpr float kWrongBlinkPeriod = 0.1f;
 constexpr float kPulseSeconds = 0.3f;
 constexpr uint32_t kPrizeRange = 250;
 
 struct SDoppelganger {
-    EDoppelStep step = EDoppelStep::SetUp;
+    EMemoryStep step = EMemoryStep::SetUp;
     SDoppelgangerDeal deal;
     // Showing: the next place to show; answering: the next place to answer.
     int32_t counter = 0;
@@ -42,29 +36,23 @@ void SetUp(SPlayLoop& loop) {
     const SDoppelgangerDeal deal = DealDoppelganger();
     g_Doppel.deal = deal;
     const float scale = DoppelgangerScale(std::max(deal.length, deal.choices));
-    ResetPieceRecords(kDiscs);
     HidePieces(kDiscs);
-    LayOutPieces(kDiscs, LayoutFirstItem(EBonusLayout::DoppelSequence),
-                 BonusLayout(EBonusLayout::DoppelSequence, deal.length, scale), scale, false);
-    LayOutPieces(kDiscs, LayoutFirstItem(EBonusLayout::DoppelChoices),
-                 BonusLayout(EBonusLayout::DoppelChoices, deal.choices, scale), scale, true);
+    DealTable(EBonusLayout::DoppelSequence, false, deal.length, scale);
+    DealLayout(EBonusLayout::DoppelChoices, true, deal.choices, scale);
+    const auto picture = [&deal](int32_t choice) {
+        return kMonsterPictures[static_cast<size_t>(deal.order[static_cast<size_t>(choice)])];
+    };
     for (int32_t place = 0; place < deal.length; ++place) {
         const int32_t choice = deal.sequence[static_cast<size_t>(place)];
-        SetPieceFace(
-            kDiscs, place,
-            kMonsterPictures[static_cast<size_t>(deal.order[static_cast<size_t>(choice)])]);
-        PieceRecord(kDiscs, place).value = choice;
+        DealPiece(kDiscs, place, picture(choice), choice);
     }
     for (int32_t choice = 0; choice < deal.choices; ++choice) {
-        SetPieceFace(
-            kDiscs, ChoiceItem(choice),
-            kMonsterPictures[static_cast<size_t>(deal.order[static_cast<size_t>(choice)])]);
-        PieceRecord(kDiscs, ChoiceItem(choice)).value = choice;
+        DealPiece(kDiscs, ChoiceItem(choice), picture(choice), choice);
     }
     g_Doppel.counter = 0;
     g_Doppel.done = false;
     loop.stepTimer.Start(kFirstShowSeconds);
-    g_Doppel.step = EDoppelStep::Showing;
+    g_Doppel.step = EMemoryStep::Showing;
 }
 
 void Show(SPlayLoop& loop) {
@@ -77,9 +65,9 @@ void Show(SPlayLoop& loop) {
     }
     if (g_Doppel.counter >= g_Doppel.deal.length) {
         StartTimerBar2();
-        g_Doppel.gameTimer.Start(kAnswerSeconds);
+        g_Doppel.gameTimer.Start(kBonusPlaySeconds);
         g_Doppel.counter = 0;
-        g_Doppel.step = EDoppelStep::Answering;
+        g_Doppel.step = EMemoryStep::Playing;
         return;
     }
     FlipPiece(kDiscs, g_Doppel.counter, true);
@@ -110,26 +98,28 @@ void Answer(SPlayLoop& loop) {
         }
         g_Doppel.done = true;
     } else {
-        BlinkPiece(kDiscs, place, kWrongBlinkPeriod);
+        BlinkPiece(kDiscs, place, kDecidingPieceBlinkPeriod);
     }
-    StopTimerBar2();
-    loop.stepTimer.Start(kEndSeconds);
-    g_Doppel.step = EDoppelStep::End;
+    StartResultPause(loop);
+    g_Doppel.step = EMemoryStep::End;
 }
 
 void End(SPlayLoop& loop) {
-    if (!loop.stepTimer.HasElapsed()) {
-        return;
+    const bool handedBack = HandBackAfterPause(loop, [] {
+        SBonusResult result;
+        if (g_Doppel.done) {
+            result.won = true;
+            result.points = DrawBonusPoints(kPrizeRange);
+        }
+        result.next = PlayState::NumberStop;
+        return result;
+    });
+    if (handedBack) {
+        g_Doppel.step = EMemoryStep::SetUp;
     }
-    SBonusResult result;
-    if (g_Doppel.done) {
-        result.won = true;
-        result.points = DrawBonusPoints(kPrizeRange);
-    }
-    result.next = PlayState::NumberStop;
-    g_Doppel.step = EDoppelStep::SetUp;
-    HandBackResult(result);
 }
+
+constexpr SMemorySteps kSteps = {SetUp, Show, Answer, End};
 
 }  // namespace
 
@@ -138,7 +128,7 @@ const SDoppelgangerDeal& DoppelgangerDealShown() {
 }
 
 int32_t DoppelgangerNextPlace() {
-    return g_Doppel.step == EDoppelStep::Answering ? g_Doppel.counter : -1;
+    return g_Doppel.step == EMemoryStep::Playing ? g_Doppel.counter : -1;
 }
 
 int32_t DoppelgangerMatchingItem() {
@@ -154,18 +144,5 @@ void DoppelgangerReset() {
 }
 
 void DoppelgangerStep(SPlayLoop& loop) {
-    switch (g_Doppel.step) {
-        case EDoppelStep::SetUp:
-            SetUp(loop);
-            break;
-        case EDoppelStep::Showing:
-            Show(loop);
-            break;
-        case EDoppelStep::Answering:
-            Answer(loop);
-            break;
-        case EDoppelStep::End:
-            End(loop);
-            break;
-    }
+    RunMemoryStep(g_Doppel.step, kSteps, loop);
 }

@@ -1,7 +1,6 @@
 #include "game/play/PhantomsPath.h"
 
 #include "engine/services/Timer.h"
-#include "game/play/BonusPieceFace.h"
 #include "game/play/BonusTable.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayItems.h"
@@ -9,16 +8,11 @@
 
 namespace {
 
-enum class EPathStep : int32_t { SetUp = 0, Memorising = 1, Walking = 2, End = 3 };
-
 constexpr EBonusPieces kCards = EBonusPieces::Cards;
 constexpr float kMemoriseSeconds = 3.0f;
-constexpr float kWalkSeconds = 15.0f;
-constexpr float kEndSeconds = 2.0f;
-constexpr float kPickedBlinkPeriod = 0.1f;
 
 struct SPhantomsPath {
-    EPathStep step = EPathStep::SetUp;
+    EMemoryStep step = EMemoryStep::SetUp;
     PathTable table{};
     int32_t column = 0;
     CTimer gameTimer;
@@ -31,19 +25,14 @@ void SetUp(SPlayLoop& loop) {
     g_Path.table = DealPhantomsPath();
     g_Path.column = 0;
     g_Path.result = {};
-    ResetPieceRecords(kCards);
-    LayOutPieces(kCards, LayoutFirstItem(EBonusLayout::PathGrid),
-                 BonusLayout(EBonusLayout::PathGrid), 1.0f, true);
+    DealTable(EBonusLayout::PathGrid, true);
     for (int32_t item = 0; item < kPathCards; ++item) {
         const SPathCard& card = g_Path.table[static_cast<size_t>(item)];
-        SetPieceFace(kCards, item, card.picture);
-        SBonusPiece& record = PieceRecord(kCards, item);
-        record.value = card.value;
-        record.kind = static_cast<int32_t>(card.kind);
+        DealPiece(kCards, item, card.picture, card.value).kind = static_cast<int32_t>(card.kind);
     }
     StartTimerBar2();
     loop.stepTimer.Start(kMemoriseSeconds);
-    g_Path.step = EPathStep::Memorising;
+    g_Path.step = EMemoryStep::Showing;
 }
 
 void Memorise(SPlayLoop& loop) {
@@ -56,8 +45,8 @@ void Memorise(SPlayLoop& loop) {
     }
     g_Path.column = 0;
     StartTimerBar2();
-    g_Path.gameTimer.Start(kWalkSeconds);
-    g_Path.step = EPathStep::Walking;
+    g_Path.gameTimer.Start(kBonusPlaySeconds);
+    g_Path.step = EMemoryStep::Playing;
 }
 
 // The game is decided by this card: the result waits for the end of the step timer.
@@ -66,9 +55,8 @@ void Finish(SPlayLoop& loop, const SPathCard& card) {
     g_Path.result.won = outcome.won;
     g_Path.result.points = outcome.points;
     g_Path.result.next = PlayState::NumberStop;
-    StopTimerBar2();
-    loop.stepTimer.Start(kEndSeconds);
-    g_Path.step = EPathStep::End;
+    StartResultPause(loop);
+    g_Path.step = EMemoryStep::End;
 }
 
 void Walk(SPlayLoop& loop) {
@@ -94,7 +82,7 @@ void Walk(SPlayLoop& loop) {
             break;
         case EPathPick::Reward:
             FlipPiece(kCards, item, true);
-            BlinkPiece(kCards, item, kPickedBlinkPeriod);
+            BlinkPiece(kCards, item, kDecidingPieceBlinkPeriod);
             Finish(loop, card);
             break;
         case EPathPick::LosingCard:
@@ -102,24 +90,24 @@ void Walk(SPlayLoop& loop) {
             for (int32_t row = 0; row < kPathRows; ++row) {
                 FlipPiece(kCards, PathCardItem(column, row), true);
             }
-            BlinkPiece(kCards, item, kPickedBlinkPeriod);
+            BlinkPiece(kCards, item, kDecidingPieceBlinkPeriod);
             Finish(loop, card);
             break;
     }
 }
 
 void End(SPlayLoop& loop) {
-    if (!loop.stepTimer.HasElapsed()) {
-        return;
+    if (HandBackAfterPause(loop, [] { return g_Path.result; })) {
+        g_Path.step = EMemoryStep::SetUp;
     }
-    g_Path.step = EPathStep::SetUp;
-    HandBackResult(g_Path.result);
 }
+
+constexpr SMemorySteps kSteps = {SetUp, Memorise, Walk, End};
 
 }  // namespace
 
 int32_t PhantomsPathColumn() {
-    return g_Path.step == EPathStep::Walking ? g_Path.column : -1;
+    return g_Path.step == EMemoryStep::Playing ? g_Path.column : -1;
 }
 
 const PathTable& PhantomsPathTable() {
@@ -131,18 +119,5 @@ void PhantomsPathReset() {
 }
 
 void PhantomsPathStep(SPlayLoop& loop) {
-    switch (g_Path.step) {
-        case EPathStep::SetUp:
-            SetUp(loop);
-            break;
-        case EPathStep::Memorising:
-            Memorise(loop);
-            break;
-        case EPathStep::Walking:
-            Walk(loop);
-            break;
-        case EPathStep::End:
-            End(loop);
-            break;
-    }
+    RunMemoryStep(g_Path.step, kSteps, loop);
 }

@@ -69,9 +69,13 @@ void PlaceCamera() {
 }
 
 // "ENTER PRIZE ROUND": the in-game display turns the logo into this button while the score
-// stands at the target. Pressing it abandons whatever the current state is doing.
+// stands at the target. Pressing it abandons whatever the current state is doing, except once
+// the game is ending: a wrong answer or a time-out ends it without a prize round, and a prize
+// round that has ended (its score still at the target) is not played again.
 void CheckPrizeRoundPress() {
-    if (CurrentGame.State == PlayState::PrizeRound || CurrentGame.PrizeRoundOffered == 0 ||
+    const PlayState state = CurrentGame.State;
+    if (state == PlayState::PrizeRound || state == PlayState::GameOver ||
+        state == PlayState::Congratulations || CurrentGame.PrizeRoundOffered == 0 ||
         !IsPressed("GVB-Ingame", 0, EItemMode::Flat)) {
         return;
     }

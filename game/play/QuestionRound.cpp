@@ -380,7 +380,9 @@ void SegmentPlace(int32_t position, float at[3], float turn[3]) {
     turn[2] = Wrap180(r[2]);
 }
 
-// Flies the slab from where it is to a place (and turn, when given); a slower machine jumps.
+// Flies the slab from where it is to a place (and turn, when given); a slower machine jumps. So
+// does a slab whose model failed to load: such a node is not in the frame cycle, its effects
+// would never run out, and the round would wait on them for ever.
 void FlySlab(const float from[3], const float to[3], float moveSeconds, const float* turnFrom,
              const float* turnTo, float turnSeconds) {
     CNode3D* slab = Slab();
@@ -388,7 +390,7 @@ void FlySlab(const float from[3], const float to[3], float moveSeconds, const fl
         return;
     }
     slab->RemoveEffect(nullptr);
-    if (!g_FastMachine) {
+    if (!g_FastMachine || !slab->HasSceneNode()) {
         slab->SetPosition(to[0], to[1], to[2]);
         if (turnTo != nullptr) {
             slab->SetRotation(turnTo[0], turnTo[1], turnTo[2]);

@@ -38,6 +38,7 @@
 #include "game/flow/SceneToolkit.h"
 #include "game/play/CurrentGame.h"
 #include "game/play/QuestionDatabase.h"
+#include "support/GameScene.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -50,59 +51,24 @@ constexpr int32_t kSlowLevel = 41;
 class BoardDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EngineClock::UseVirtualTime();
-        CEng::ClearQuitRequest();
-        CEng::SetRandomState(20261213);
-        g_VideoDevice.SetLogicalSize(0, 0);
-        g_VideoDevice.SetFrameRate(24);
-        ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
-                                         false, false));
-        g_VideoDevice.clearColour = 0xFF000000u;
-        g_Audio.CreateLoopback(1);
-        InstallMediaFactory();
-        InstallNode3DFrameHooks(g_VideoDevice);  // 3D callbacks run in the frame cycle
-        SetDefaultArchive("data2.dpk");
-        SetArchivePassword(GetGameArchivePassword().c_str());
-        const char* built = std::getenv("GB_GAME_DATA");
-        shipped = built != nullptr && *built != '\0';
-        if (shipped) {
-            for (const char* name : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
-                fs::create_symlink(fs::path(built) / name, data.Path() / name);
-            }
-        } else {
-            questiondb::Group group{"[Sport][1]", {}};
-            group.records.push_back({"Question", "Right", "Wrong", "Wrong"});
-            testsupport::WriteBytes("Datafile", questiondb::WriteDatabase({group}, {7, 1, 3}));
+        shipped = testsupport::UseShippedArchives(data.Path());
+        if (!shipped) {
+            testsupport::WriteOneQuestionDatabase();
         }
     }
     void TearDown() override {
-        // Pop-ups still on their way are the game's to delete.
-        for (CNode2D* node : GameNodes2D) {
-            delete node;
-        }
-        GameNodes2D.clear();
-        ReleaseGameScene();
-        g_Settings.Set("PlatformPerformanceLevel", "%s", "");
-        ForgetPlatformPerformanceLevel();
-        CurrentGame = SCurrentGame{};
         if (g_VideoDevice.TogglePostFrameCallback(InGameDisplayFrame)) {
             g_VideoDevice.TogglePostFrameCallback(InGameDisplayFrame);
         }
-        g_Audio.Close();
-        g_VideoDevice.Close();
-        g_VideoDevice.SetFrameRate(CVideoDevice::kDefaultFrameRate);
-        CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
-        CEng::ClearQuitRequest();
-        EngineClock::UseRealTime();
     }
 
     // The scene as the game builds it, on a machine of the given speed, then the game screen:
-    // the board groups shown and a game started at `position`.
+    // the board groups shown and a game started at `position`. Models missing from the scratch
+    // folder become cubes where the board puts them.
     void Build(int32_t level, int32_t position = 0) {
-        g_Settings.Set("PlatformPerformanceLevel", "%d", level);
-        ForgetPlatformPerformanceLevel();
-        ASSERT_TRUE(InitialiseGameScene());
-        GiveStandInModels();
+        ASSERT_TRUE(scene.Build(level));
+        testsupport::GiveStandInCubes("BoardSegment", kBoardSegmentCount, FindNode3D("Board", 0));
+        testsupport::GiveStandInCubes("PointsSpindle", kDrumRows * kDrumsPerRow);
         CommandGroup("3DBoard", EGroupCode::Show3D);
         CommandGroup("2DBoard", EGroupCode::Show2D);
         g_VideoDevice.SetActiveLayer(0);
@@ -162,9 +128,10 @@ protected:
         return faced;
     }
 
-    bool shipped = false;
     testsupport::ScratchDir data{"board"};
     testsupport::WorkingDirectory inData{data.Path()};
+    testsupport::HeadlessScene scene;
+    bool shipped = false;
 };
 
 TEST(BoardAngles, SegmentAtAngleAndTheAngleOfEachPosition) {

@@ -39,6 +39,7 @@
 #include "game/play/PlayGame.h"
 #include "game/play/QuestionDatabase.h"
 #include "support/GameHarness.h"
+#include "support/GameScene.h"
 #include "support/TestSupport.h"
 
 namespace bonustest {
@@ -102,19 +103,9 @@ public:
     // With `shipped` and GB_GAME_DATA naming the built archives, the scene is the real one.
     explicit BonusScene(const std::string& name, uint32_t seed = 20261213, bool shipped = false)
         : m_Session(name, BonusSessionOptions(seed)) {
-        const char* built = std::getenv("GB_GAME_DATA");
-        m_Shipped = shipped && built != nullptr && *built != '\0';
-        if (m_Shipped) {
-            for (const char* archive : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
-                std::filesystem::create_symlink(std::filesystem::path(built) / archive,
-                                                std::filesystem::current_path() / archive);
-            }
-            SetDefaultArchive("data2.dpk");
-            SetArchivePassword(GetGameArchivePassword().c_str());
-        } else {
-            questiondb::Group group{"[Sport][1]", {}};
-            group.records.push_back({"Question", "Right", "Wrong", "Wrong"});
-            testsupport::WriteBytes("Datafile", questiondb::WriteDatabase({group}, {7, 1, 3}));
+        m_Shipped = shipped && testsupport::UseShippedArchives(std::filesystem::current_path());
+        if (!m_Shipped) {
+            testsupport::WriteOneQuestionDatabase();
         }
         EXPECT_TRUE(InitialiseGameScene());
         testsupport::WriteBytes("disc.x", Bytes(BoxMesh(10.0f, 1.0f, 10.0f)));

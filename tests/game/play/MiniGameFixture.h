@@ -39,6 +39,7 @@
 #include "game/play/CurrentGame.h"
 #include "game/play/PlayStates.h"
 #include "game/play/QuestionDatabase.h"
+#include "support/GameScene.h"
 #include "support/TestSupport.h"
 
 namespace minigame {
@@ -55,34 +56,11 @@ inline double NowSeconds() {
 class MiniGameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EngineClock::UseVirtualTime();
-        CEng::ClearQuitRequest();
-        CEng::SetRandomState(20261213);
-        ClearSimulatedPress();
-        g_VideoDevice.SetLogicalSize(0, 0);
-        g_VideoDevice.SetFrameRate(kFrameRate);
-        ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 800, 600, 32, false, 0, false,
-                                         false, false));
-        g_VideoDevice.clearColour = 0xFF000000u;
-        g_Audio.CreateLoopback(1);
-        InstallMediaFactory();
-        InstallNode3DFrameHooks(g_VideoDevice);
-        SetDefaultArchive("data2.dpk");
-        SetArchivePassword(GetGameArchivePassword().c_str());
-        const char* built = std::getenv("GB_GAME_DATA");
-        shipped = built != nullptr && *built != '\0';
-        if (shipped) {
-            for (const char* name : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
-                fs::create_symlink(fs::path(built) / name, data.Path() / name);
-            }
-        } else {
-            questiondb::Group group{"[Sport][1]", {}};
-            group.records.push_back({"Question", "Right", "Wrong", "Wrong"});
-            testsupport::WriteBytes("Datafile", questiondb::WriteDatabase({group}, {7, 1, 3}));
+        shipped = testsupport::UseShippedArchives(data.Path());
+        if (!shipped) {
+            testsupport::WriteOneQuestionDatabase();
         }
-        g_Settings.Set("PlatformPerformanceLevel", "%d", 10);
-        ForgetPlatformPerformanceLevel();
-        ASSERT_TRUE(InitialiseGameScene());
+        ASSERT_TRUE(scene.Build(10));
         GiveStandInPieces();
         g_VideoDevice.SetActiveLayer(0);
         GameSceneLights().Show("Dynamic", nullptr);
@@ -95,24 +73,6 @@ protected:
         CurrentGame = SCurrentGame{};
         CurrentGame.Score = 1000;
         loop.stepTimer.Start(0.0f);
-    }
-
-    void TearDown() override {
-        ClearSimulatedPress();
-        for (CNode2D* node : GameNodes2D) {
-            delete node;
-        }
-        GameNodes2D.clear();
-        ReleaseGameScene();
-        g_Settings.Set("PlatformPerformanceLevel", "%s", "");
-        ForgetPlatformPerformanceLevel();
-        CurrentGame = SCurrentGame{};
-        g_Audio.Close();
-        g_VideoDevice.Close();
-        g_VideoDevice.SetFrameRate(CVideoDevice::kDefaultFrameRate);
-        CReadFile_SetRARArchiveFilenameAndPassword(nullptr, nullptr);
-        CEng::ClearQuitRequest();
-        EngineClock::UseRealTime();
     }
 
     // Pieces whose model is missing become cubes of a piece's width.
@@ -185,10 +145,11 @@ protected:
         g_VideoDevice.RequestScreenshot((folder / (name + ".png")).string().c_str());
     }
 
-    SPlayLoop loop;
-    bool shipped = false;
     testsupport::ScratchDir data{"minigame"};
     testsupport::WorkingDirectory inData{data.Path()};
+    testsupport::HeadlessScene scene;
+    SPlayLoop loop;
+    bool shipped = false;
 };
 
 }  // namespace minigame

@@ -140,6 +140,8 @@ TEST(PlayGame, EnterPrizeRoundAbandonsTheCurrentStateOnlyWhileOffered) {
         {"mid number stop", PlayState::NumberStop, true, true},
         {"mid skill stop", PlayState::SkillStop, true, true},
         {"not offered", PlayState::NumberStop, false, false},
+        // The game is over after a wrong answer, whatever the score.
+        {"after a wrong answer", PlayState::GameOver, true, false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,29 +149,33 @@ TEST(PlayGame, EnterPrizeRoundAbandonsTheCurrentStateOnlyWhileOffered) {
         int32_t pressedAt = -1;
         std::vector<PlayState> after;
         int32_t seen = 0;
-        const int32_t frames = PlayWith([&](int32_t frame) {
-            if (pressedAt >= 0) {
-                after.push_back(CurrentGame.State);
-                if (frame > pressedAt + 40) {
+        const int32_t frames = PlayWith(
+            [&](int32_t frame) {
+                if (pressedAt >= 0) {
+                    after.push_back(CurrentGame.State);
+                    if (frame > pressedAt + 40) {
+                        CEng::RequestQuit();
+                    }
+                    return;
+                }
+                // Press stops at once, to reach the state to test in quickly.
+                if (CurrentGame.State == PlayState::NumberStop &&
+                    c.pressIn != PlayState::NumberStop) {
+                    SimulatePress("StopIcon", 0);
+                }
+                if (CurrentGame.State == c.pressIn && ++seen == 5) {
+                    // The in-game display sets the offer while the score stands at the target.
+                    CurrentGame.PrizeRoundOffered = c.offered ? 1 : 0;
+                    ClearSimulatedPress();
+                    SimulatePress("GVB-Ingame", 0);
+                    pressedAt = frame;
+                }
+                if (frame > 100000) {
                     CEng::RequestQuit();
                 }
-                return;
-            }
-            // Press stops at once, to reach the state to test in quickly.
-            if (CurrentGame.State == PlayState::NumberStop && c.pressIn != PlayState::NumberStop) {
-                SimulatePress("StopIcon", 0);
-            }
-            if (CurrentGame.State == c.pressIn && ++seen == 5) {
-                // The in-game display sets the offer while the score stands at the target.
-                CurrentGame.PrizeRoundOffered = c.offered ? 1 : 0;
-                ClearSimulatedPress();
-                SimulatePress("GVB-Ingame", 0);
-                pressedAt = frame;
-            }
-            if (frame > 100000) {
-                CEng::RequestQuit();
-            }
-        });
+            },
+            // The game over comes from a wrong first answer.
+            c.pressIn == PlayState::GameOver ? 0u : UINT32_MAX);
         ASSERT_GE(pressedAt, 0);
         if (c.ends) {
             // The prize round takes over in the press's frame and holds the game: it has no way
@@ -182,10 +188,10 @@ TEST(PlayGame, EnterPrizeRoundAbandonsTheCurrentStateOnlyWhileOffered) {
             EXPECT_EQ(frames, pressedAt + 1 + static_cast<int32_t>(after.size()));
             EXPECT_EQ(CurrentGame.Prize, 0);
         } else {
+            ASSERT_FALSE(after.empty());
             for (PlayState state : after) {
                 EXPECT_NE(state, PlayState::PrizeRound);
             }
-            EXPECT_NE(CEng::IsQuitRequested(), 0);
         }
     }
 }
@@ -199,15 +205,13 @@ TEST(PlayGame, ASkillStopPressIsIgnoredAtPointThreeSecondsAndTakenAtPointSix) {
     PlayState afterEarlyState = PlayState::Setup;
     int32_t phase = 0;  // 0 wait, 1 early press, 2 early release, 3 late press, 4 taken
     int32_t taken = -1;
+    ToSkillStop toSkillStop(false);  // the game's own moves lead there
     PlayWith([&](int32_t frame) {
         if (frame > 200000) {
             CEng::RequestQuit();
         }
         if (start < 0) {
-            if (CurrentGame.State == PlayState::NumberStop) {
-                SimulatePress("StopIcon", 0);
-            }
-            if (CurrentGame.State == PlayState::SkillStop) {
+            if (toSkillStop.Frame()) {
                 start = NowSeconds();  // the sweep starts in this frame's step
                 origin = CurrentGame.Position;
             }
@@ -252,53 +256,20 @@ TEST(PlayGame, RandomPlayKeepsTheGameRecordConsistent) {
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(seed);
         GameSession session("play-random", WithEnvironment(seed));
-        std::mt19937 player(seed);  // the player's own choices, apart from the game's draws
-        bool releasePending = false;
-        bool ok = true;
-        std::vector<bool> statesSeen(kPlayStateCount, false);
+        RandomPlayer player(seed, {});
+        GameWatch game;
         PlayWith([&](int32_t frame) {
-            if (ok && frame > 0) {
-                ok = CheckInvariants(CurrentGame);
-            }
-            const int32_t state = StateNumber(CurrentGame.State);
-            if (state >= 0 && state < kPlayStateCount) {
-                statesSeen[static_cast<size_t>(state)] = true;
-            }
-            if (!ok || frame >= kFramesPerGame) {
+            if ((frame > 0 && !game.Frame()) || frame >= kFramesPerGame) {
                 CEng::RequestQuit();
                 return;
             }
-            if (releasePending) {
-                Release(g_Input.left.pressX, g_Input.left.pressY);
-                releasePending = false;
-            } else if (player() % 8 == 0) {
-                Press(static_cast<int32_t>(player() % 800), static_cast<int32_t>(player() % 600));
-                releasePending = true;
-            }
-            switch (player() % 40) {
-                case 0:
-                    SimulatePress("StopIcon", 0);
-                    break;
-                case 1:
-                    SimulatePress("Torchy", 0);
-                    break;
-                case 2:
-                    // Late in a game the player may take the prize round once offered.
-                    if (frame > kFramesPerGame / 2) {
-                        CurrentGame.PrizeRoundOffered =
-                            CurrentGame.Score >= CurrentGame.PrizeTarget ? 1 : 0;
-                        SimulatePress("GVB-Ingame", 0);
-                    }
-                    break;
-                default:
-                    break;
-            }
+            player.Frame();
         });
-        EXPECT_TRUE(ok);
+        EXPECT_TRUE(game.Ok());
         CheckInvariants(CurrentGame);
         // The games got beyond the number stop and its landing.
-        EXPECT_TRUE(statesSeen[StateNumber(PlayState::Landing)]);
-        EXPECT_TRUE(statesSeen[StateNumber(PlayState::Question)]);
+        EXPECT_TRUE(game.Seen(PlayState::Landing));
+        EXPECT_TRUE(game.Seen(PlayState::Question));
     }
 }
 

@@ -33,6 +33,7 @@
 #include "game/play/QuestionDatabase.h"
 #include "game/play/SkillStop.h"
 #include "support/GameHarness.h"
+#include "support/GameScene.h"
 
 using namespace testsupport;
 using namespace playtest;
@@ -50,16 +51,8 @@ protected:
         options.seed = seed;
         options.userKeys = {{"PlatformPerformanceLevel", std::to_string(level)}};
         session = std::make_unique<GameSession>("play-scene", options);
-        const char* built = std::getenv("GB_GAME_DATA");
-        shipped = withAssets && built != nullptr && *built != '\0';
-        if (shipped) {
-            for (const char* name : {"data1.dpk", "data2.dpk", "data3.dpk", "data4.dpk"}) {
-                std::filesystem::create_symlink(std::filesystem::path(built) / name,
-                                                session->Folder() / name);
-            }
-            SetDefaultArchive("data2.dpk");
-            SetArchivePassword(GetGameArchivePassword().c_str());
-        } else {
+        shipped = withAssets && UseShippedArchives(session->Folder());
+        if (!shipped) {
             // Questions of every group and difficulty, so that every question the game asks
             // can be picked.
             WriteBytes("Datafile",
@@ -72,25 +65,11 @@ protected:
     }
     void TearDown() override { session.reset(); }
 
-    static void GiveStandIn(const char* name, int32_t index, CNode3D* parent) {
-        CNode3D* node = FindNode3D(name, index);
-        ASSERT_NE(node, nullptr) << name << " " << index;
-        if (!node->HasSceneNode()) {
-            ASSERT_TRUE(node->Create(CNode3D::kKindCube, parent, nullptr, nullptr, nullptr));
-            // A name puts the node on the device's list, whose callbacks run every frame.
-            node->SetName("stand-in %s %d", name, index);
-        }
-    }
+    // Cubes where the models are missing, blank pictures for the bats.
     static void GiveStandIns() {
-        CNode3D* axis = FindNode3D("Board", 0);
-        ASSERT_NE(axis, nullptr);
-        for (int32_t i = 0; i < kBoardSegmentCount; ++i) {
-            GiveStandIn("BoardSegment", i, axis);
-        }
-        for (int32_t i = 0; i < kDrumRows * kDrumsPerRow; ++i) {
-            GiveStandIn("PointsSpindle", i, nullptr);
-        }
-        GiveStandIn("TV", 0, nullptr);
+        GiveStandInCubes("BoardSegment", kBoardSegmentCount, FindNode3D("Board", 0));
+        GiveStandInCubes("PointsSpindle", kDrumRows * kDrumsPerRow);
+        GiveStandInCubes("TV", 1);
         const SRect batPicture = {0, 0, 64, 64};
         for (int32_t i = 0; i < kBoardBatCount; ++i) {
             CNode2D* bat = FindNode2D("Bat", i);
@@ -191,6 +170,9 @@ TEST_F(PlaySceneTest, ACollectedCashCardBlinksThenStaysOpaque) {
     PlayWith([&](int32_t frame) {
         if (frame > 20000) {
             CEng::RequestQuit();
+        }
+        if (frame == 0) {
+            return;  // the record is the last game's until the set-up in this frame
         }
         if (collectedAt < 0) {
             if (CurrentGame.State == PlayState::NumberStop) {
@@ -293,28 +275,27 @@ TEST_F(PlaySceneTest, ClickingAFlyingBat) {
 }
 
 // The skill stop sinks the torchlight segment and blackens it, hangs the torch's light over
-// each segment the sweep shows, and after the press puts the origin back at rest.
+// each segment the sweep shows, and after the press puts the origin back at rest. The game is
+// steered onto the torchlight segment by its first move.
 TEST_F(PlaySceneTest, TheSkillStopSinksItsSegmentAndTheLightFollowsTheSweep) {
-    GTEST_SKIP() << "the scripted play no longer reaches its states now that questions, bonus "
-                    "games and the prize round are real; the script is being reworked";
     Start();
     ASSERT_EQ(GameSceneLights().LightCount(), 6u);
     irr::scene::ILightSceneNode* torch = GameSceneLights().Node(3);  // "TorchLight" "#1"
     ASSERT_NE(torch, nullptr);
+    ToSkillStop toSkillStop(true);
     double start = -1;
     int32_t origin = -1;
     int32_t phase = 0;
     int32_t lightChecks = 0;
+    std::vector<int32_t> lit;
     bool sunk = false;
     PlayWith([&](int32_t frame) {
-        if (frame > 200000) {
-            CEng::RequestQuit();
+        if (frame > 2000) {
+            CEng::RequestQuit();  // fails below: the skill stop was never reached or never ended
+            return;
         }
         if (start < 0) {
-            if (CurrentGame.State == PlayState::NumberStop) {
-                SimulatePress("StopIcon", 0);
-            }
-            if (CurrentGame.State == PlayState::SkillStop) {
+            if (toSkillStop.Frame()) {
                 start = NowSeconds();
                 origin = CurrentGame.Position;
             }
@@ -329,14 +310,19 @@ TEST_F(PlaySceneTest, TheSkillStopSinksItsSegmentAndTheLightFollowsTheSweep) {
             EXPECT_NEAR(at.Y, rest[1] - 15.75f, kNear);
             EXPECT_NEAR(at.Z, rest[2], kNear);
             ++lightChecks;
-            // It sinks over a second, from raised to 12 below its rest position, and stays
-            // there while the sweep runs; then the player presses.
-            const float y = FindNode3D("BoardSegment", origin)->GetRelativePosition()[1];
-            sunk = sunk || std::fabs(y + 12.0f) < kNear;
-            if (t < 0.5) {
-                EXPECT_GT(y, -12.0f + kNear);
+            if (lit.empty() || lit.back() != TorchlightSegment()) {
+                lit.push_back(TorchlightSegment());
             }
-            if (sunk || t > 10.0) {
+            // It sinks over a second, from raised to 12 below its rest position, and stays
+            // there while the sweep runs; once it is down and the light has been round the
+            // reach, the player presses.
+            const float y = FindNode3D("BoardSegment", origin)->GetRelativePosition()[1];
+            const float down = SegmentRestPosition(origin)[1] - 12.0f;
+            if (t < 0.5) {
+                EXPECT_GT(y, down + kNear);
+            }
+            sunk = sunk || std::fabs(y - down) < kNear;
+            if ((sunk && lit.size() > 12) || t > 14.0) {
                 Press(700, 540);
                 phase = 1;
             }
@@ -352,74 +338,102 @@ TEST_F(PlaySceneTest, TheSkillStopSinksItsSegmentAndTheLightFollowsTheSweep) {
             CEng::RequestQuit();
         }
     });
-    ASSERT_GE(origin, 0) << "no skill stop reached";
-    EXPECT_EQ(phase, 3);
+    ASSERT_EQ(origin, kTorchlightSegment) << "no skill stop reached";
+    EXPECT_EQ(phase, 3) << "the skill stop did not end";
     EXPECT_TRUE(sunk);
     EXPECT_GT(lightChecks, 20);
+    // The light swept the torchlight's reach (5 either side) back and forth, never over the
+    // origin itself once it had left it.
+    ASSERT_GT(lit.size(), 12u);
+    for (size_t i = 1; i < lit.size(); ++i) {
+        const int32_t offset = (lit[i] - origin + kSegmentCount + 20) % kSegmentCount - 20;
+        EXPECT_NE(offset, 0) << i;
+        EXPECT_LE(std::abs(offset), 5) << i;
+    }
 }
 
 // Whole games with random clicks on the running scene (bats, drums, pop-ups, lightning and
-// smoke included), for several seeds, checking the game record after every frame. A game here
-// ends when the player takes the prize round (the stand-in prize round then ends it) or after
-// its frames run out.
+// smoke included), checking the game record after every frame. Each game runs until it ends by
+// itself: a question answered wrong or not at all, or the prize round the player takes once it is
+// offered. The games are steered (between frames) to a prize target a few questions away, and
+// onto a bonus game or a skill stop, so that together they go through questions, bonus games, a
+// skill stop and the prize round in a few thousand frames.
 TEST_F(PlaySceneTest, RandomPlayOnTheSceneKeepsTheGameRecordConsistent) {
-    GTEST_SKIP() << "the scripted play no longer reaches its states now that questions, bonus "
-                    "games and the prize round are real; the script is being reworked";
-    constexpr uint32_t kSeeds = 6;
-    constexpr int32_t kFramesPerGame = 1500;
-    for (uint32_t seed = 101; seed < 101 + kSeeds; ++seed) {
-        SCOPED_TRACE(seed);
-        Start(seed);
-        std::mt19937 player(seed);
-        bool releasePending = false;
-        bool ok = true;
-        int32_t clicks = 0;
-        PlayWith([&](int32_t frame) {
-            if (ok && frame > 0) {
-                ok = CheckInvariants(CurrentGame);
-            }
-            if (!ok || frame >= kFramesPerGame) {
-                CEng::RequestQuit();
-                return;
-            }
-            if (frame > 0) {
-                BoardAmbience().batChance = 20;  // plenty of bats to hit
-            }
-            if (releasePending) {
-                Release(g_Input.left.pressX, g_Input.left.pressY);
-                releasePending = false;
-            } else if (player() % 4 == 0) {
-                SRect rect{};
-                // Half the clicks aim at a bat when one flies.
-                if (player() % 2 == 0 && DrawnBat(rect) >= 0) {
-                    Press((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-                } else {
-                    Press(static_cast<int32_t>(player() % 800),
-                          static_cast<int32_t>(player() % 600));
+    struct SCase {
+        uint32_t seed;
+        int32_t level;  // the machine's performance level (41: no decorations, no flights)
+        SPlayerHabits habits;
+        SSteering steering;
+        uint32_t questionsKnown;  // the player answers these right, the next one wrong
+    };
+    // Players who leave the questions alone and one who clicks anywhere (its clicks may answer
+    // a question too); one takes the prize round, the others run out of answers.
+    const SCase cases[] = {
+        {101, 20, {4, 30, true, true, false}, {kBonusGameSegment, 2, 0}, 3},
+        {102, 20, {4, 30, true, false, true}, {-1, 0, 200}, UINT32_MAX},
+        {103, 41, {4, 30, false, true, false}, {kTorchlightSegment, 1, 0}, 2},
+    };
+    constexpr int32_t kFrameLimit = 5000;
+    GameWatch all;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.seed);
+        Start(c.seed, c.level);
+        RandomPlayer player(c.seed, c.habits);
+        Steerer steerer(c.steering);
+        GameWatch game;
+        bool endedByItself = false;
+        const int32_t frames = PlayWith(
+            [&](int32_t frame) {
+                // The game's own loop has ended once the name entry is up.
+                if (CurrentScreen() == "nameentry") {
+                    endedByItself = true;
+                    CEng::RequestQuit();
+                    return;
                 }
-                releasePending = true;
-                ++clicks;
-            }
-            switch (player() % 30) {
-                case 0:
-                    SimulatePress("StopIcon", 0);
-                    break;
-                case 1:
-                    SimulatePress("Torchy", 0);
-                    break;
-                case 2:
-                    SimulatePress("GVB-Ingame", 0);
-                    break;
-                default:
-                    break;
-            }
-        });
-        EXPECT_TRUE(ok);
+                if ((frame > 0 && !game.Frame()) || frame >= kFrameLimit) {
+                    CEng::RequestQuit();
+                    return;
+                }
+                if (frame > 0) {
+                    BoardAmbience().batChance = 20;  // plenty of bats to hit
+                }
+                if (steerer.Frame()) {
+                    return;
+                }
+                if (!steerer.Done()) {
+                    // Until the steered stop the player just presses the stop.
+                    if (CurrentGame.State == PlayState::NumberStop && !steerer.SteersThisStop()) {
+                        SimulatePress("StopIcon", 0);
+                    }
+                    return;
+                }
+                player.Frame([](int32_t& x, int32_t& y) {
+                    SRect rect{};
+                    if (DrawnBat(rect) < 0) {
+                        return false;
+                    }
+                    x = (rect.left + rect.right) / 2;
+                    y = (rect.top + rect.bottom) / 2;
+                    return true;
+                });
+            },
+            c.questionsKnown);
+        endedByItself = endedByItself || CEng::IsQuitRequested() == 0;
+        EXPECT_TRUE(game.Ok());
         CheckInvariants(CurrentGame);
-        EXPECT_GT(clicks, 100);
+        EXPECT_TRUE(endedByItself) << "the game did not end in " << frames << " frames";
+        EXPECT_TRUE(steerer.Done()) << "the steered stop never came";
+        EXPECT_TRUE(game.Seen(PlayState::Question));
+        EXPECT_GT(player.Clicks(), 20);
+        all.Add(game);
         session.reset();
         CEng::ClearQuitRequest();
     }
+    EXPECT_TRUE(all.Seen(PlayState::Bonus));
+    EXPECT_TRUE(all.SeenBonusGame());
+    EXPECT_TRUE(all.Seen(PlayState::SkillStop));
+    EXPECT_TRUE(all.Seen(PlayState::PrizeRound));
+    EXPECT_TRUE(all.Seen(PlayState::GameOver) || all.Seen(PlayState::Congratulations));
 }
 
 // A game from the shipped archives, seen at its moments: the first number stop, a turn, the
