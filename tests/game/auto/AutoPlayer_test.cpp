@@ -434,10 +434,11 @@ TEST_F(AutoPrizeRound, TheOfferIsTakenOrLeftAndTheRememberedBestCardsArePicked) 
         uint32_t seed;
         bool takes;
     };
+    // A player quicker than the fastest shuffle (0.1 s a swap) follows every card it remembers.
     const SCase cases[] = {
         {"offer=take,react=0.3", 31, true},
-        {"offer=leave,memory=1,react=0.2", 32, false},
-        {"offer=leave,memory=1,react=0.2", 33, false},
+        {"offer=leave,memory=1,react=0.05", 32, false},
+        {"offer=leave,memory=1,react=0.05", 33, false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.spec) + " seed " + std::to_string(c.seed));
