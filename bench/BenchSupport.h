@@ -335,4 +335,31 @@ private:
     double m_CpuStart = ThreadCpuMs();
 };
 
+// Screenshots to compare the pictures before and after a change to the drawing: with
+// GB_BENCH_SHOTS naming a folder, every `every`-th frame is saved there as <tag>_<frame>.png
+// (requested before the frame's drawing, saved at its end). Saving costs time: measure in runs
+// without it.
+class Shots {
+public:
+    Shots(const char* tag, int32_t every) : m_Tag(tag), m_Every(every) {
+        if (const char* dir = std::getenv("GB_BENCH_SHOTS"); dir != nullptr && *dir != '\0') {
+            m_Folder = fs::absolute(dir);
+            fs::create_directories(m_Folder);
+        }
+    }
+    void Frame(int32_t frame) {
+        if (m_Folder.empty() || m_Every <= 0 || frame % m_Every != 0) {
+            return;
+        }
+        char name[96];
+        std::snprintf(name, sizeof(name), "%s_%04d.png", m_Tag.c_str(), frame);
+        g_VideoDevice.RequestScreenshot((m_Folder / name).c_str());
+    }
+
+private:
+    std::string m_Tag;
+    int32_t m_Every;
+    fs::path m_Folder;
+};
+
 }  // namespace benchsupport

@@ -32,6 +32,10 @@ constexpr int32_t kFrames = 480;
 OwnDisplay g_Display(160, 200);
 
 void BM_BoardDuringNumberStop(benchmark::State& state, int32_t kind) {
+    Shots shots(kind == CVideoDevice::kKindOpenGL     ? "board_opengl"
+                : kind == CVideoDevice::kKindSoftware ? "board_software"
+                                                      : "board_headless",
+                40);
     Folder folder("board");
     if (!folder.ready) {
         state.SkipWithError(kNoAssets);
@@ -69,6 +73,7 @@ void BM_BoardDuringNumberStop(benchmark::State& state, int32_t kind) {
                 if (i % 48 == 0) {
                     CurrentGame.Score += 1110;  // every drum of the row turns
                 }
+                shots.Frame(i);
                 frames.Start();
                 g_VideoDevice.BeginFrame();
                 NumberStopStep(loop);

@@ -40,6 +40,7 @@ void GiveStandIns() {
 
 void BM_PairsFrame(benchmark::State& state) {
     // Without the archives the discs are plain cubes: the folder is made all the same.
+    Shots shots("pairs", 24);
     Folder folder("bonus", {}, true);
     EngineClock::UseRealTime();
     EngineOptions options;
@@ -66,6 +67,7 @@ void BM_PairsFrame(benchmark::State& state) {
         frames.Clear();
         bool up = false;
         for (int f = 0; f < kFrames; ++f) {
+            shots.Frame(f);
             frames.Start();
             g_VideoDevice.BeginFrame();
             if (f % kFlipEvery == 0) {

@@ -1,8 +1,9 @@
 // The front end as a cabinet shows it between games: the television playing the attract video,
 // the house lights and the PARTY sign, with the shipped assets at 800 x 600, for 240 frames.
 // Reported: the median and the 90th percentile of one frame's work (target: median at most
-// 10 ms, a quarter of the 41.7 ms frame at 24 frames a second). Frames are not paced, so a
-// frame's time is its work.
+// 10 ms, a quarter of the 41.7 ms frame at 24 frames a second), and the median in this
+// thread's processor time (on a shared machine the wall time also counts the waits for a
+// processor). Frames are not paced, so a frame's time is its work.
 //
 // GB_BENCH_DRIVER picks the renderer: "software" (the default; Burning's Video, headless) or
 // "opengl" (needs a display, e.g. Xvfb). The assets come from `make assets`: GB_GAME_DATA, else
@@ -25,6 +26,7 @@ constexpr int32_t kFrames = 240;
 
 void BM_FrontEndFrames(benchmark::State& state) {
     // As a cabinet's game folder, with the attract videos.
+    Shots shots("frontend", 20);
     Folder folder("frontend", {"Attract"});
     if (!folder.ready) {
         state.SkipWithError(kNoAssets);
@@ -50,7 +52,8 @@ void BM_FrontEndFrames(benchmark::State& state) {
         frames.Lap(false);
         int32_t count = 0;
         const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
-            frames.Lap(count++ > 0);
+            frames.Lap(count > 0);
+            shots.Frame(count++);
             if (count > kFrames) {
                 CEng::RequestQuit();
             }
@@ -60,8 +63,7 @@ void BM_FrontEndFrames(benchmark::State& state) {
         CEng::ClearQuitRequest();
     }
     if (!frames.Empty()) {
-        state.counters["median_ms"] = frames.At(0.5);
-        state.counters["p90_ms"] = frames.At(0.9);
+        frames.Report(state, 0.9, "p90_ms");
         state.counters["frames"] = static_cast<double>(frames.Count());
         state.counters["peak_mb"] = PeakResidentMB();
     }

@@ -25,13 +25,17 @@ namespace {
 using namespace benchsupport;
 
 // One game into its prize round, up to the offer; the shuffle's frame times are appended.
-void PlayToTheOffer(FrameTimes& shuffleFrames) {
+void PlayToTheOffer(FrameTimes& shuffleFrames, Shots& shots) {
     bool entered = false;
     bool clicked = false;
     shuffleFrames.Lap(false);
     bool lastWasShuffle = false;
+    int32_t frame = 0;
     const int32_t hook = g_VideoDevice.AddFrameHook([&](int32_t) {
         shuffleFrames.Lap(lastWasShuffle);
+        if (lastWasShuffle) {
+            shots.Frame(frame++);
+        }
         lastWasShuffle =
             CurrentGame.State == PlayState::PrizeRound && PrizeRoundPhase() == EPrizeStep::Shuffle;
         if (!entered && CurrentGame.State == PlayState::NumberStop) {
@@ -60,6 +64,7 @@ void PlayToTheOffer(FrameTimes& shuffleFrames) {
 }
 
 void BM_PrizeShuffleFrame(benchmark::State& state) {
+    Shots shots("prize", 4);
     Folder folder("prize");
     if (!folder.ready) {
         state.SkipWithError(kNoAssets);
@@ -88,7 +93,7 @@ void BM_PrizeShuffleFrame(benchmark::State& state) {
     }
     FrameTimes frames;
     for (auto _ : state) {
-        PlayToTheOffer(frames);
+        PlayToTheOffer(frames, shots);
     }
     g_PlatformCommunicationProtocols.Disconnect();
     CloseEngine();

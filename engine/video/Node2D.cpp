@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/video/IrrlichtInclude.h"
@@ -240,36 +241,74 @@ bool CNode2D::Draw(int32_t enabled) {
     quad.angle = std::fmod(turn + packRotation, 360.0f);
     quad.colour = irr::video::SColor((colour & 0x00FFFFFFu) | (alpha << 24));
     irr::video::ITexture* source = texture;
-    if (alpha < 255 && driver->getDriverType() != irr::video::EDT_OPENGL) {
-        if (irr::video::ITexture* faded = FadedTexture(alpha)) {
+    const uint32_t tint = colour & 0x00FFFFFFu;
+    if ((alpha < 255 || tint != 0x00FFFFFFu) && driver->getDriverType() != irr::video::EDT_OPENGL) {
+        // Only the texels the quad samples are prepared (a picture in a pack would otherwise
+        // need the whole page); the copy holds them at its top-left corner.
+        const SRect area = {
+            static_cast<int32_t>(std::min(sl, sr)), static_cast<int32_t>(std::min(st, sb)),
+            static_cast<int32_t>(std::max(sl, sr)), static_cast<int32_t>(std::max(st, sb))};
+        if (irr::video::ITexture* faded = FadedTexture(alpha, tint, area)) {
             source = faded;
+            quad.srcLeft -= static_cast<float>(area.left);
+            quad.srcRight -= static_cast<float>(area.left);
+            quad.srcTop -= static_cast<float>(area.top);
+            quad.srcBottom -= static_cast<float>(area.top);
+            quad.colour = irr::video::SColor(0x00FFFFFFu | (alpha << 24));  // tinted already
         }
     }
     quad2d::Draw(driver, source, quad);
     return true;
 }
 
-irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha) {
+namespace {
+
+uint32_t FadedSide(int32_t texels) {
+    uint32_t side = 1;
+    while (side < static_cast<uint32_t>(texels) && side < (1u << 30)) {
+        side <<= 1;
+    }
+    return side;
+}
+
+}  // namespace
+
+irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha, uint32_t tint, const SRect& wanted) {
     irr::video::IVideoDriver* driver = RendererDriver();
     if (driver == nullptr || texture == nullptr) {
         return nullptr;
     }
-    if (m_Faded != nullptr && m_FadedFrom == texture && m_FadedAlpha == alpha) {
-        return m_Faded;
-    }
     const irr::core::dimension2d<irr::u32> size = texture->getSize();
-    ReleaseFaded();
-    static int32_t s_Counter = 0;
-    char name[48];
-    std::snprintf(name, sizeof(name), "Faded[%d]", s_Counter++);
-    // A 2D draw at the picture's own size: no mip maps.
-    const bool mipMapsBefore = driver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
-    driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
-    m_Faded = driver->addTexture(size, name, irr::video::ECF_A8R8G8B8);
-    driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, mipMapsBefore);
-    if (m_Faded == nullptr) {
+    const SRect area = {std::max(0, wanted.left), std::max(0, wanted.top),
+                        std::min(static_cast<int32_t>(size.Width), wanted.right),
+                        std::min(static_cast<int32_t>(size.Height), wanted.bottom)};
+    if (area.right <= area.left || area.bottom <= area.top) {
         return nullptr;
     }
+    const bool sameArea = m_FadedArea.left == area.left && m_FadedArea.top == area.top &&
+                          m_FadedArea.right == area.right && m_FadedArea.bottom == area.bottom;
+    if (m_Faded != nullptr && m_FadedFrom == texture && m_FadedAlpha == alpha &&
+        m_FadedTint == tint && sameArea) {
+        return m_Faded;
+    }
+    // Power-of-two sides: the software renderer would rescale a texture of other sizes.
+    const irr::core::dimension2d<irr::u32> fadedSize(FadedSide(area.right - area.left),
+                                                     FadedSide(area.bottom - area.top));
+    if (m_Faded == nullptr || !TextureAlive() || m_Faded->getSize() != fadedSize) {
+        ReleaseFaded();
+        static int32_t s_Counter = 0;
+        char name[48];
+        std::snprintf(name, sizeof(name), "Faded[%d]", s_Counter++);
+        // A 2D draw at the picture's own size: no mip maps.
+        const bool mipMapsBefore = driver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
+        driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
+        m_Faded = driver->addTexture(fadedSize, name, irr::video::ECF_A8R8G8B8);
+        driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, mipMapsBefore);
+        if (m_Faded == nullptr) {
+            return nullptr;
+        }
+    }
+    m_FadedFrom = nullptr;  // until the copy below is complete
     const uint8_t* from = static_cast<const uint8_t*>(texture->lock(irr::video::ETLM_READ_ONLY));
     uint8_t* to = static_cast<uint8_t*>(m_Faded->lock());
     if (from == nullptr || to == nullptr) {
@@ -283,20 +322,44 @@ irr::video::ITexture* CNode2D::FadedTexture(uint32_t alpha) {
     }
     const uint32_t fromPitch = texture->getPitch();
     const uint32_t toPitch = m_Faded->getPitch();
-    for (uint32_t row = 0; row < size.Height; ++row) {
-        const uint8_t* in = from + static_cast<size_t>(row) * fromPitch;
+    const uint32_t width = static_cast<uint32_t>(area.right - area.left);
+    const uint32_t height = static_cast<uint32_t>(area.bottom - area.top);
+    const uint32_t red = (tint >> 16) & 0xFFu;
+    const uint32_t green = (tint >> 8) & 0xFFu;
+    const uint32_t blue = tint & 0xFFu;
+    for (uint32_t row = 0; row < fadedSize.Height; ++row) {
         uint8_t* out = to + static_cast<size_t>(row) * toPitch;
-        for (uint32_t col = 0; col < size.Width; ++col, in += 4, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = static_cast<uint8_t>(in[3] * alpha / 255u);
+        if (row >= height) {
+            std::memset(out, 0, static_cast<size_t>(fadedSize.Width) * 4u);
+            continue;
         }
+        const uint8_t* in = from +
+                            static_cast<size_t>(row + static_cast<uint32_t>(area.top)) * fromPitch +
+                            static_cast<size_t>(area.left) * 4u;
+        if (tint == 0x00FFFFFFu) {
+            for (uint32_t col = 0; col < width; ++col, in += 4, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = static_cast<uint8_t>(in[3] * alpha / 255u);
+            }
+        } else {
+            // Rounded as the OpenGL renderer modulates.
+            for (uint32_t col = 0; col < width; ++col, in += 4, out += 4) {
+                out[0] = static_cast<uint8_t>((in[0] * blue + 127u) / 255u);
+                out[1] = static_cast<uint8_t>((in[1] * green + 127u) / 255u);
+                out[2] = static_cast<uint8_t>((in[2] * red + 127u) / 255u);
+                out[3] = static_cast<uint8_t>(in[3] * alpha / 255u);
+            }
+        }
+        std::memset(out, 0, static_cast<size_t>(fadedSize.Width - width) * 4u);
     }
     texture->unlock();
     m_Faded->unlock();
     m_FadedFrom = texture;
     m_FadedAlpha = alpha;
+    m_FadedTint = tint;
+    m_FadedArea = area;
     return m_Faded;
 }
 
@@ -309,6 +372,8 @@ void CNode2D::ReleaseFaded() {
     m_Faded = nullptr;
     m_FadedFrom = nullptr;
     m_FadedAlpha = 0;
+    m_FadedTint = 0;
+    m_FadedArea = {0, 0, 0, 0};
 }
 
 bool CNode2D::CopySettings(const CNode2D* from) {

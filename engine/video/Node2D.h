@@ -145,7 +145,7 @@ private:
     irr::video::ITexture* texture = nullptr;
 
     bool LoadTexture(const char* resolved, const char* password);
-    irr::video::ITexture* FadedTexture(uint32_t alpha);
+    irr::video::ITexture* FadedTexture(uint32_t alpha, uint32_t tint, const SRect& area);
     void ReleaseFaded();
     bool MakeBlank(int32_t width, int32_t height);
     // The picture's texture belongs to the renderer that is open now.
@@ -160,9 +160,14 @@ private:
     char m_Name[kNameSize] = {};
     std::vector<std::unique_ptr<CEffect>> m_Effects;
     std::vector<SRect> m_FrameTable;
-    // The software renderer ignores corner alpha: translucent draws use a copy of the texture
-    // with the opacity multiplied into its alpha, kept while texture and opacity stay the same.
+    // The software renderer ignores corner alpha, and tinting while drawing costs it far more
+    // than copying: translucent or tinted draws use a copy of the drawn area of the texture (at
+    // its top-left corner) with the opacity multiplied into its alpha and the tint into its
+    // colour, kept while texture, area, opacity and tint stay the same and rewritten in place
+    // when only the opacity or the tint changes.
     irr::video::ITexture* m_Faded = nullptr;
     irr::video::ITexture* m_FadedFrom = nullptr;
     uint32_t m_FadedAlpha = 0;
+    uint32_t m_FadedTint = 0;
+    SRect m_FadedArea = {0, 0, 0, 0};
 };

@@ -5,10 +5,76 @@
 
 namespace quad2d {
 
+namespace {
+
+bool Whole(float value) {
+    return value == std::floor(value) && std::fabs(value) < 1e6f;
+}
+
+// Burning's Video rasterises every quad through its perspective-correct triangle set-up and
+// samples the picture bilinearly half a texel off, which blurs a 2D picture a little and makes
+// a full-screen one cost milliseconds. A quad that is a plain copy (no turn, no scaling or
+// mirroring) goes through the library's blitter instead: rows of opaque pixels are copied,
+// pixels are blended only where the picture's alpha is neither 0 nor 255, and a tint
+// multiplies on the way. The pixels drawn are those a point-sampling rasteriser picks (the
+// pixel centres inside the quad, left and top edges included), as the OpenGL renderer shows
+// them. The blitter takes the picture straight from the texture's image, so the texture must
+// hold it at its own size (the renderer rescales textures of other sizes).
+bool BlitPlainCopy(irr::video::IVideoDriver* driver, irr::video::ITexture* texture,
+                   const Quad& quad) {
+    using namespace irr;
+    if (driver->getDriverType() != video::EDT_BURNINGSVIDEO || quad.angle != 0.0f) {
+        return false;
+    }
+    const float width = quad.right - quad.left;
+    const float height = quad.bottom - quad.top;
+    if (width <= 0.0f || height <= 0.0f || width != quad.srcRight - quad.srcLeft ||
+        height != quad.srcBottom - quad.srcTop || !Whole(quad.srcLeft) || !Whole(quad.srcTop) ||
+        !Whole(width) || !Whole(height) || std::fabs(quad.left) > 1e6f ||
+        std::fabs(quad.top) > 1e6f) {
+        return false;
+    }
+    if (texture->getOriginalSize() != texture->getSize() ||
+        texture->getColorFormat() != video::ECF_A8R8G8B8) {
+        return false;
+    }
+    const bool alpha = texture->hasAlpha();
+    // Without an alpha channel the renderer blends by the corner alpha, which the blitter
+    // cannot do.
+    if (!alpha && quad.colour.getAlpha() != 255) {
+        return false;
+    }
+    const s32 srcLeft = static_cast<s32>(quad.srcLeft);
+    const s32 srcTop = static_cast<s32>(quad.srcTop);
+    const core::rect<s32> source(srcLeft, srcTop, srcLeft + static_cast<s32>(width),
+                                 srcTop + static_cast<s32>(height));
+    const core::dimension2d<u32> size = texture->getSize();
+    if (srcLeft < 0 || srcTop < 0 || source.LowerRightCorner.X > static_cast<s32>(size.Width) ||
+        source.LowerRightCorner.Y > static_cast<s32>(size.Height)) {
+        return false;
+    }
+    // The first pixel whose centre lies at or past the edge.
+    const core::position2d<s32> at(static_cast<s32>(std::ceil(quad.left - 0.5f)),
+                                   static_cast<s32>(std::ceil(quad.top - 0.5f)));
+    // The renderer ignores the corner alpha of a picture with alpha (its fading is in the
+    // picture): only the tint counts.
+    const video::SColor tint(0xFF000000u | (quad.colour.color & 0x00FFFFFFu));
+    if (tint.color != 0xFFFFFFFFu && !alpha) {
+        return false;
+    }
+    driver->draw2DImage(texture, at, source, nullptr, tint, alpha);
+    return true;
+}
+
+}  // namespace
+
 void Draw(irr::video::IVideoDriver* driver, irr::video::ITexture* texture, const Quad& quad) {
     using namespace irr;
     const core::dimension2d<u32> screen = driver->getCurrentRenderTargetSize();
     if (screen.Width == 0 || screen.Height == 0 || texture == nullptr) {
+        return;
+    }
+    if (BlitPlainCopy(driver, texture, quad)) {
         return;
     }
     // x' = 2x/W - 1, y' = 1 - 2y/H, depth in the middle of the range (both renderers clip 0).

@@ -180,6 +180,97 @@ TEST_P(GoldenTest, TextWithShadowOutlineAndGradient) {
     ExpectFrameMatches("text");
 }
 
+// A picture drawn at its own size, unturned, shows every texel on exactly one pixel: the pixels
+// whose centres lie inside the quad (left and top edges included). Translucent copies blend the
+// same texels over the background, and a picture with alpha keeps the background where it is
+// transparent. A centred picture of odd size has its edges on half pixels, where a pixel centre
+// falls exactly between two texels: the software renderer takes the first pixel whose centre is
+// at or past the edge; OpenGL rounds such a boundary its own way, so there only whole-pixel
+// edges are checked.
+TEST_P(GoldenTest, PlainCopiesShowThePictureTexelForTexel) {
+    constexpr int kW = 31;  // odd sides: a centred picture's edges fall on half pixels
+    constexpr int kH = 17;
+    const auto texel = [](int x, int y) {
+        return 0xFF000000u | static_cast<uint32_t>(x * 8) << 16 |
+               static_cast<uint32_t>(y * 14) << 8 | 0x40u;
+    };
+    std::vector<uint32_t> pixels(kW * kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            // The top-left corner is transparent.
+            pixels[static_cast<size_t>(y * kW + x)] = x < 3 && y < 3 ? 0x00000000u : texel(x, y);
+        }
+    }
+    imagefiles::WriteTga(dir.File("texels.tga"), kW, kH, pixels);
+    const uint32_t background = 0xFF303040u;
+    struct Case {
+        float x, y;
+        bool centred;  // else anchored by its top-left corner
+        float opacity;
+        int left, top;  // where texel (0, 0) lands
+    };
+    const Case cases[] = {
+        {100.0f, 80.0f, true, 1.0f, 84, 71},  // edges at 84.5 and 71.5
+        {40.0f, 30.0f, false, 1.0f, 40, 30},
+        {200.0f, 150.0f, true, 0.5f, 184, 141},
+        {-10.0f, 230.0f, false, 1.0f, -10, 230},  // cut by the screen's edges
+    };
+    for (const Case& c : cases) {
+        if (c.centred && GetParam().kind == CVideoDevice::kKindOpenGL) {
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " opacity " << c.opacity);
+        CNode2D node;
+        ASSERT_TRUE(node.Load(dir.File("texels.tga").c_str()));
+        node.x = c.x;
+        node.y = c.y;
+        node.anchorX = c.centred ? CNode2D::kAnchorCentre : CNode2D::kAnchorLeft;
+        node.anchorY = c.centred ? CNode2D::kAnchorCentre : CNode2D::kAnchorTop;
+        node.opacity = c.opacity;
+        node.AddToLayers(0);
+        g_VideoDevice.SetActiveLayer(0);
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.RequestScreenshot(nullptr);
+        g_VideoDevice.EndFrame();
+        node.RemoveFromLayers(-1);
+        const std::vector<uint32_t>& frame = g_VideoDevice.LastFrame();
+        ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
+        const int tolerance = c.opacity < 1.0f ? 2 : 0;
+        int wrong = 0;
+        for (int y = c.top - 2; y < c.top + kH + 2; ++y) {
+            for (int x = c.left - 2; x < c.left + kW + 2; ++x) {
+                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+                    continue;
+                }
+                const int tx = x - c.left;
+                const int ty = y - c.top;
+                uint32_t want = background;
+                if (tx >= 0 && ty >= 0 && tx < kW && ty < kH && !(tx < 3 && ty < 3)) {
+                    const uint32_t t = texel(tx, ty);
+                    want = 0;
+                    for (int shift = 0; shift < 24; shift += 8) {
+                        const double a = static_cast<double>((background >> shift) & 0xFF);
+                        const double b = static_cast<double>((t >> shift) & 0xFF);
+                        want |= static_cast<uint32_t>(a + (b - a) * c.opacity + 0.5) << shift;
+                    }
+                }
+                const uint32_t got = frame[static_cast<size_t>(y * kWidth + x)];
+                for (int shift = 0; shift < 24; shift += 8) {
+                    if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                                 static_cast<int>((want >> shift) & 0xFF)) > tolerance) {
+                        if (++wrong <= 3) {
+                            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex
+                                          << (got & 0xFFFFFFu) << ", not " << (want & 0xFFFFFFu);
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, GoldenTest,
                          ::testing::Values(Driver{"opengl", CVideoDevice::kKindOpenGL},
                                            Driver{"software", CVideoDevice::kKindSoftware}),
