@@ -191,4 +191,12 @@ void InputScript::OnFrame() {
     ++m_Frames;
 }
 
+SGameSessionOptions EnvironmentSession(uint32_t seed, int32_t level) {
+    SGameSessionOptions options;
+    options.createEnvironment = true;
+    options.seed = seed;
+    options.userKeys = {{"PlatformPerformanceLevel", std::to_string(level)}};
+    return options;
+}
+
 }  // namespace testsupport

@@ -41,6 +41,10 @@ struct SGameSessionOptions {
     bool createEnvironment = false;
 };
 
+// A session with the game's environment, a fixed seed and a known machine level (which also
+// spares each session the renderer's speed measurement).
+SGameSessionOptions EnvironmentSession(uint32_t seed, int32_t level);
+
 class GameSession {
 public:
     explicit GameSession(const std::string& name, SGameSessionOptions options = {});

@@ -88,13 +88,9 @@ inline std::string BoxMesh(float width, float thickness, float depth) {
     return text;
 }
 
+// A slower machine: the board's decorations then draw nothing from the game's generator.
 inline testsupport::SGameSessionOptions BonusSessionOptions(uint32_t seed) {
-    testsupport::SGameSessionOptions options;
-    options.createEnvironment = true;
-    options.seed = seed;
-    // A slower machine: the board's decorations then draw nothing from the game's generator.
-    options.userKeys = {{"PlatformPerformanceLevel", "41"}};
-    return options;
+    return testsupport::EnvironmentSession(seed, 41);
 }
 
 // The scene with stand-in pieces. Construct inside a test.

@@ -33,12 +33,7 @@ using namespace playtest;
 namespace {
 
 SGameSessionOptions WithEnvironment(uint32_t seed = 20261213) {
-    SGameSessionOptions options;
-    options.createEnvironment = true;
-    options.seed = seed;
-    // A known level spares each session the renderer's speed measurement.
-    options.userKeys = {{"PlatformPerformanceLevel", "20"}};
-    return options;
+    return EnvironmentSession(seed, 20);
 }
 
 // The lengths of the number stops a game has run so far, from the hook's view of the states.

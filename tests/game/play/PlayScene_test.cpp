@@ -46,11 +46,7 @@ class PlaySceneTest : public ::testing::Test {
 protected:
     // A session with the game's scene built, on a fast machine unless `level` says otherwise.
     void Start(uint32_t seed = 20261213, int32_t level = 20) {
-        SGameSessionOptions options;
-        options.createEnvironment = true;
-        options.seed = seed;
-        options.userKeys = {{"PlatformPerformanceLevel", std::to_string(level)}};
-        session = std::make_unique<GameSession>("play-scene", options);
+        session = std::make_unique<GameSession>("play-scene", EnvironmentSession(seed, level));
         shipped = withAssets && UseShippedArchives(session->Folder());
         if (!shipped) {
             // Questions of every group and difficulty, so that every question the game asks
