@@ -765,7 +765,9 @@ CPointerList<CNode2D>* CVideoDevice::Layer(int32_t index) {
 
 void CVideoDevice::RequestScreenshot(const char* path) {
     m_ScreenshotPending = true;
-    m_ScreenshotPath = path != nullptr ? path : "";
+    if (path != nullptr && *path != '\0') {
+        m_ScreenshotPaths.emplace_back(path);
+    }
 }
 
 int32_t CVideoDevice::AddFrameHook(FrameHook hook) {
@@ -1129,20 +1131,24 @@ void CVideoDevice::CaptureFrame() {
     m_LastFrame = std::move(frame);
     m_LastFrameWidth = w;
     m_LastFrameHeight = h;
-    if (m_ScreenshotPath.empty()) {
+    std::vector<std::string> paths;
+    paths.swap(m_ScreenshotPaths);
+    if (paths.empty()) {
         return;
     }
     irr::video::IImage* image = m_Driver->createImageFromData(
         irr::video::ECF_A8R8G8B8,
         irr::core::dimension2d<irr::u32>(static_cast<irr::u32>(w), static_cast<irr::u32>(h)),
         m_LastFrame.data(), false, false);
-    const bool written =
-        image != nullptr && m_Driver->writeImageToFile(image, m_ScreenshotPath.c_str(), 90);
+    for (const std::string& path : paths) {
+        const bool written =
+            image != nullptr && m_Driver->writeImageToFile(image, path.c_str(), 90);
+        if (!written) {
+            CEng::ReportError("CVideoDevice", "Screenshot \"%s\" could not be written",
+                              path.c_str());
+        }
+    }
     if (image != nullptr) {
         image->drop();
-    }
-    if (!written) {
-        CEng::ReportError("CVideoDevice", "Screenshot \"%s\" could not be written",
-                          m_ScreenshotPath.c_str());
     }
 }

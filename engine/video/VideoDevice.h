@@ -315,7 +315,9 @@ private:
 
     bool m_ScreenshotPending = false;
     bool m_PicturesOff = false;
-    std::string m_ScreenshotPath;
+    // Every file asked for since the last capture: screens announced in one frame share its
+    // picture.
+    std::vector<std::string> m_ScreenshotPaths;
     std::vector<uint32_t> m_LastFrame;
     int32_t m_LastFrameWidth = 0;
     int32_t m_LastFrameHeight = 0;

@@ -507,3 +507,26 @@ TEST_F(Node2DTest, PicturesFor2DHaveNoMipMapsAndThoseFor3DDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two screens announced in one frame each get a file of that frame: a second request before the
+// capture must not take the first one's place.
+TEST_F(Node2DTest, EveryScreenshotAskedForInAFrameIsWritten) {
+    const std::string first = dir.File("000010-play.png");
+    const std::string second = dir.File("000010-play-numberstop.png");
+    g_VideoDevice.BeginFrame();
+    g_VideoDevice.RequestScreenshot(first.c_str());
+    g_VideoDevice.RequestScreenshot(second.c_str());
+    g_VideoDevice.EndFrame();
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(second));
+    // Written once: the next frame's capture writes neither again.
+    std::filesystem::remove(first);
+    g_VideoDevice.BeginFrame();
+    g_VideoDevice.RequestScreenshot(nullptr);
+    g_VideoDevice.EndFrame();
+    EXPECT_FALSE(std::filesystem::exists(first));
+}
+
+}  // namespace

@@ -200,16 +200,21 @@ print("  %d game(s), %dp in, %dp out (%dp paid, %dp on record)" % (games, total(
 PY
 }
 
+# The entries gbrecords lists as owed ("#ID  POUNDS.PENCE  owed  ..."), not its other lines.
+owed_entries() {
+  grep -cE '^ *#[0-9]+ +[0-9]+\.[0-9]{2} +owed ' "$case_dir/owed.txt" || true
+}
+
 # A start after a fault: it pays what is owed, once, and charges nothing.
 check_restart() {
   local start_credit=$1 games=$2
   local owed_before
-  owed_before=$(grep -c " owed " "$case_dir/owed.txt" || true)
+  owed_before=$(owed_entries)
   start_game --frames 25
   wait_game
   [ "$status" = 0 ] || fail "the start after the fault ended with status $status"
   check_records "$start_credit" "$(sim_state)" "$games"
-  [ "$(grep -c " owed " "$case_dir/owed.txt" || true)" = 0 ] || fail "a prize owed before the start is still owed"
+  [ "$(owed_entries)" = 0 ] || fail "a prize owed before the start is still owed"
   [ "$owed_before" = 0 ] || echo "  the next start paid the owed prize"
 }
 
