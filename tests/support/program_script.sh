@@ -105,11 +105,12 @@ stop_game() {
   game_pid=""
 }
 
-# need_display WHAT: exports DISPLAY for a window. The test runner's Xvfb (GB_TEST_DISPLAY) is
-# used when there is one; otherwise an Xvfb of this test's own on a free display number, stopped
-# at exit. Without either, says that WHAT is skipped and fails (the caller returns or exits 0).
+# need_display WHAT [own]: exports DISPLAY for a window. The test runner's Xvfb (GB_TEST_DISPLAY)
+# is used when there is one and "own" is not given; otherwise an Xvfb of this test's own on a free
+# display number, stopped at exit. Without either, says that WHAT is skipped and fails (the
+# caller returns or exits 0).
 need_display() {
-  if [ -n "${GB_TEST_DISPLAY:-}" ]; then
+  if [ -n "${GB_TEST_DISPLAY:-}" ] && [ "${2:-}" != own ]; then
     export DISPLAY="$GB_TEST_DISPLAY"
     return 0
   fi

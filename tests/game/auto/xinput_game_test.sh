@@ -2,7 +2,7 @@
 # One whole game through a real X server: the automatic player's clicks go out as XTEST pointer
 # events to the game's OpenGL window, and the X server, the renderer's event pump and the
 # input record carry them in as they would a player's. A coin goes in through platform-sim
-# (protocol 3 over TCP); the player buys a game with it and plays it to the high-score table.
+# (protocol 3 over TCP); the player buys a game with it and plays it to its end.
 # Afterwards the journal, the platform's credit and bank, the game's results line and the
 # high-score table must all tell the same story. The screenshots of every screen are kept in
 # $BUILD/testrun/xinput-game only when something fails.
@@ -10,92 +10,34 @@
 # Real X events arrive in real time, so this game runs on the real clock: the player answers
 # badly (a short game) and reacts fast.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../../.." && pwd)"
-bin="$build/bin"
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+source "$(dirname "$0")/../../support/program_script.sh"
+script_begin "xinput game test" "$1"
 # The OpenGL libraries keep allocations until exit; the leak check of game code runs headless.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0
 
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "xinput game test: skipped, no $tool"; exit 0; }
 done
+build_assets xinput
 
-make -C "$root" --no-print-directory assets BUILD="$build" >"$build/assets-build-xinput.log" 2>&1 || {
-  cat "$build/assets-build-xinput.log"
-  echo "xinput game test: the asset build failed"
-  exit 1
-}
-
-tmp=$(mktemp -d)
 keep="$build/testrun/xinput-game"
 rm -rf "$keep"
-xvfb_pid=""
-sim_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  exec 3>&- 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "xinput game test: $*"
+on_fail() {
   mkdir -p "$keep"
-  cp -r "$tmp/game/shots" "$keep/" 2>/dev/null || true
-  cp "$tmp/game/run.log" "$tmp/sim.log" "$keep/" 2>/dev/null || true
-  cp "$tmp/game/variable/output/error.txt" "$keep/" 2>/dev/null || true
+  [ -n "${dir:-}" ] || return 0
+  cp -r "$dir/shots" "$keep/" 2>/dev/null || true
+  cp "$dir/run.log" "$tmp/sim.log" "$keep/" 2>/dev/null || true
+  cp "$dir/variable/output/error.txt" "$keep/" 2>/dev/null || true
   echo "xinput game test: screenshots and logs kept in $keep"
-  exit 1
 }
 
 # An X server of this test's own: its pointer moves for real, which would disturb any other
 # window test sharing a display.
-start_xvfb() {
-  local n
-  for n in $(seq 170 230); do
-    [ -e "/tmp/.X${n}-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    xvfb_pid=""
-  done
-  return 1
-}
-start_xvfb || fail "no Xvfb could start"
+need_display "the X input game" own || fail "no Xvfb could start"
 
-# The game folder: the built game's files, nothing a run left behind.
-dir="$tmp/game"
-mkdir -p "$dir"
-for f in "$build/run"/*; do
-  case "$(basename "$f")" in
-    User.ini | variable | output | platform-sim*) ;;
-    *) ln -s "$f" "$dir/" ;;
-  esac
-done
+dir=$(game_folder game)
 echo "[PlatformPerformanceLevel]=[20]" >"$dir/User.ini"
-
-mkfifo "$tmp/sim.ctl"
-exec 3<>"$tmp/sim.ctl"
-"$bin/platform-sim" --protocol 3 --port 0 <"$tmp/sim.ctl" >"$tmp/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 50); do
-  grep -q "listening on" "$tmp/sim.log" && break
-  sleep 0.1
-done
-port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$tmp/sim.log")
-[ -n "$port" ] || fail "platform-sim did not start: $(cat "$tmp/sim.log")"
+start_simulator
 coin=50
 echo "coin $coin" >&3
 
@@ -120,7 +62,9 @@ py=$(sed -n 's/^Y=//p' <<<"$location")
 [ -s "$dir/results.jsonl" ] || fail "no game was played"
 [ "$(wc -l <"$dir/results.jsonl")" = 1 ] || fail "not exactly one game: $(cat "$dir/results.jsonl")"
 ls "$dir/shots" | grep -q -- "-play\.png$" || fail "no screenshot of play"
-ls "$dir/shots" | grep -q -- "-highscores\.png$" || fail "the game never reached the high-score table"
+# The game's end: game over or congratulations. The name entry and the table follow only for a
+# score that reaches the table (checked against the table below).
+ls "$dir/shots" | grep -q -E -- "-play-(gameover|congrats)\.png$" || fail "the game never reached its end"
 
 echo state >&3
 for _ in $(seq 1 30); do
@@ -174,7 +118,5 @@ if problems:
 print("xinput game test: one game through X events: stake %dp, prize %dp, score %d%s" %
       (stake, prize, score, " (in the table)" if ours else ""))
 PY
-echo "quit" >&3
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
+stop_simulator
 echo "xinput game test: passed in ${seconds}s of play"
