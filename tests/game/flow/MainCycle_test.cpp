@@ -26,25 +26,11 @@
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/StartGame.h"
 #include "support/GameHarness.h"
+#include "support/JournalCounts.h"
 
 using namespace testsupport;
 
 namespace {
-
-int32_t Total(const CJournal& journal, const char* name) {
-    const std::vector<SJournalEntry>* entries = journal.GetEntries(name);
-    return entries != nullptr ? entries->at(0).value : -99999;
-}
-
-int32_t Sub(const CJournal& journal, const char* name, const char* subName) {
-    const std::vector<SJournalEntry>* entries = journal.GetEntries(name);
-    for (size_t i = 1; entries != nullptr && i < entries->size(); ++i) {
-        if ((*entries)[i].subName == subName) {
-            return (*entries)[i].value;
-        }
-    }
-    return 0;
-}
 
 CJournal SavedJournal(const GameSession& session) {
     CJournal saved;
@@ -115,18 +101,18 @@ TEST(MainCycle, AQuitDuringAGameStillWritesItsWholeAccountingInOrder) {
         // Before the game: every line but its duration, in memory and on disk, and the stake
         // charged in memory and on disk.
         for (const CJournal* journal : {&journalAtPlay, &savedAtPlay}) {
-            EXPECT_EQ(Total(*journal, "Total Game Plays"), 1);
-            EXPECT_EQ(Total(*journal, "CashIn"), 50);
-            EXPECT_EQ(Sub(*journal, "Game Plays", c.label), 1);
-            EXPECT_EQ(Total(*journal, "Game Duration"), 0);
+            EXPECT_EQ(JournalTotal(*journal, "Total Game Plays"), 1);
+            EXPECT_EQ(JournalTotal(*journal, "CashIn"), 50);
+            EXPECT_EQ(JournalSub(*journal, "Game Plays", c.label), 1);
+            EXPECT_EQ(JournalTotal(*journal, "Game Duration"), 0);
         }
         EXPECT_FLOAT_EQ(mainAtPlay, c.main - 12.75f);
         EXPECT_FLOAT_EQ(savedMainAtPlay, c.main - 12.75f);
         // After it: the duration in whole seconds, and every record saved.
         const CJournal saved = SavedJournal(session);
-        EXPECT_EQ(Total(saved, "Game Duration"), 59);
-        EXPECT_EQ(Total(saved, "Total Game Plays"), 1);
-        EXPECT_EQ(Total(saved, "Game Plays"), 1);
+        EXPECT_EQ(JournalTotal(saved, "Game Duration"), 59);
+        EXPECT_EQ(JournalTotal(saved, "Total Game Plays"), 1);
+        EXPECT_EQ(JournalTotal(saved, "Game Plays"), 1);
         EXPECT_FLOAT_EQ(SavedMain(session), c.main - 12.75f);
         EXPECT_TRUE(std::filesystem::exists(session.DataFile(CHighScores::kFileName)));
     }
@@ -151,10 +137,10 @@ TEST(MainCycle, GamesFollowEachOtherUntilTheFrontEndSellsNone) {
     EXPECT_EQ(games, 3);
     EXPECT_EQ(shutdowns, 1);
     const CJournal saved = SavedJournal(session);
-    EXPECT_EQ(Total(saved, "Total Game Plays"), 3);
-    EXPECT_EQ(Total(saved, "CashIn"), 150);
-    EXPECT_EQ(Total(saved, "Game Duration"), 10 + 20 + 30);
-    EXPECT_EQ(Total(saved, "Game Launches"), 0) << "StartGame's lines, not the cycle's";
+    EXPECT_EQ(JournalTotal(saved, "Total Game Plays"), 3);
+    EXPECT_EQ(JournalTotal(saved, "CashIn"), 150);
+    EXPECT_EQ(JournalTotal(saved, "Game Duration"), 10 + 20 + 30);
+    EXPECT_EQ(JournalTotal(saved, "Game Launches"), 0) << "StartGame's lines, not the cycle's";
     EXPECT_FLOAT_EQ(SavedMain(session), -3 * 12.75f);
 }
 
@@ -295,15 +281,15 @@ TEST(MainCycle, AKillAtAnyMomentNeverLosesTheRecordOfMoneyTaken) {
         ASSERT_EQ(journalStatus, ERecordStatus::Loaded) << "bought " << bought;
         ASSERT_TRUE(settingsStatus == ERecordStatus::Loaded ||
                     settingsStatus == ERecordStatus::Missing);
-        const int32_t games = Total(journal, "Total Game Plays");
+        const int32_t games = JournalTotal(journal, "Total Game Plays");
         // Only the stake taken in the instant before its record was written may be missing.
         if (kill < 0) {
             EXPECT_EQ(games, bought);
         } else {
             EXPECT_TRUE(games == bought || games == bought - 1) << games << " of " << bought;
         }
-        EXPECT_EQ(Total(journal, "CashIn"), games * 50);
-        EXPECT_EQ(Total(journal, "Game Plays"), games);
+        EXPECT_EQ(JournalTotal(journal, "CashIn"), games * 50);
+        EXPECT_EQ(JournalTotal(journal, "Game Plays"), games);
         // The settings are saved right after the journal: at most one charge behind it.
         const float charged = -settings.GetHandle("Main") / 12.75f;
         EXPECT_TRUE(std::lround(charged) == games || std::lround(charged) == games - 1)

@@ -20,6 +20,7 @@
 #include "game/flow/PendingStake.h"
 #include "game/flow/StartGame.h"
 #include "support/GameHarness.h"
+#include "support/JournalCounts.h"
 
 using namespace testsupport;
 
@@ -28,21 +29,6 @@ namespace {
 constexpr int32_t kPrice = 50;
 // What one 50p stake does to "Main" with the built-in payout settings.
 constexpr float kMainPerStake = -12.75f;
-
-int32_t Total(const CJournal& journal, const char* name) {
-    const std::vector<SJournalEntry>* entries = journal.GetEntries(name);
-    return entries != nullptr ? entries->at(0).value : -99999;
-}
-
-int32_t Sub(const CJournal& journal, const char* name, const char* subName) {
-    const std::vector<SJournalEntry>* entries = journal.GetEntries(name);
-    for (size_t i = 1; entries != nullptr && i < entries->size(); ++i) {
-        if ((*entries)[i].subName == subName) {
-            return (*entries)[i].value;
-        }
-    }
-    return 0;
-}
 
 SGameSessionOptions Attached() {
     SGameSessionOptions options;
@@ -121,11 +107,12 @@ TEST(PendingStake, AKillAtEachMomentOfTheChargeLeavesTheStakeRecordedOnceAfterAR
             ASSERT_EQ(savedSettings.LoadFrom(folder + "/" + CGameSettings::kFileName),
                       ERecordStatus::Loaded);
             const int32_t games = c.recorded ? 2 : 1;
-            EXPECT_EQ(Total(saved, "Total Game Plays"), games);
-            EXPECT_EQ(Total(saved, "CashIn"), games * kPrice);
-            EXPECT_EQ(Total(saved, "Game Plays"), games);
-            EXPECT_EQ(Sub(saved, kStakeCategory, "Unconfirmed Count"), c.recorded ? 0 : 1);
-            EXPECT_EQ(Sub(saved, kStakeCategory, "Unconfirmed Cash"), c.recorded ? 0 : kPrice);
+            EXPECT_EQ(JournalTotal(saved, "Total Game Plays"), games);
+            EXPECT_EQ(JournalTotal(saved, "CashIn"), games * kPrice);
+            EXPECT_EQ(JournalTotal(saved, "Game Plays"), games);
+            EXPECT_EQ(JournalSub(saved, kStakeCategory, "Unconfirmed Count"), c.recorded ? 0 : 1);
+            EXPECT_EQ(JournalSub(saved, kStakeCategory, "Unconfirmed Cash"),
+                      c.recorded ? 0 : kPrice);
             EXPECT_EQ(std::lround(savedSettings.GetHandle("Main") / kMainPerStake), games);
         }
     }
@@ -160,7 +147,7 @@ TEST(PendingStake, AnUnansweredUseOfCreditIsCountedForTheOperatorAndARefusalIsNo
     sim.Control("reply ERR");
     EXPECT_FALSE(ChargeForGame(g_PlatformCommunicationProtocols, kPrice));
     EXPECT_FALSE(std::filesystem::exists(record));
-    EXPECT_EQ(Sub(g_Journal, kStakeCategory, "Unconfirmed Count"), 0);
+    EXPECT_EQ(JournalSub(g_Journal, kStakeCategory, "Unconfirmed Count"), 0);
 
     poll();
     sim.Control("on CUSE");
@@ -169,8 +156,8 @@ TEST(PendingStake, AnUnansweredUseOfCreditIsCountedForTheOperatorAndARefusalIsNo
     EXPECT_FALSE(std::filesystem::exists(record));
     CJournal saved;
     ASSERT_EQ(saved.LoadFrom(session.DataFile(CJournal::kFileName)), ERecordStatus::Loaded);
-    EXPECT_EQ(Sub(saved, kStakeCategory, "Unconfirmed Count"), 1);
-    EXPECT_EQ(Sub(saved, kStakeCategory, "Unconfirmed Cash"), kPrice);
-    EXPECT_EQ(Total(saved, "CashIn"), kPrice);
+    EXPECT_EQ(JournalSub(saved, kStakeCategory, "Unconfirmed Count"), 1);
+    EXPECT_EQ(JournalSub(saved, kStakeCategory, "Unconfirmed Cash"), kPrice);
+    EXPECT_EQ(JournalTotal(saved, "CashIn"), kPrice);
     EXPECT_EQ(sim.State().first, 70) << "a muted command is not carried out";
 }
