@@ -139,6 +139,7 @@ int32_t CMediaLibrary::LoadRows(const SMediaRow* table) {
             int32_t itemKind = kind;
             bool textNode = false;
             void* object = MakeObject(itemKind, row->source, textNode);
+            m_ByName[row->name].push_back(m_Items.size());
             m_Items.push_back({row->name, row->source, itemKind, object, count, textNode});
             ++made;
             for (const char* group : row->groups) {
@@ -183,17 +184,16 @@ SMediaItem* CMediaLibrary::FindItem(const char* name, int32_t index) {
     if (name == m_FindName && index == m_FindIndex && strcmp(m_Items[m_FindItem].name, name) == 0) {
         return &m_Items[m_FindItem];
     }
-    int32_t seen = 0;
-    for (size_t i = 0; i < m_Items.size(); ++i) {
-        if (strcmp(m_Items[i].name, name) == 0 && seen++ == index) {
-            m_LastName = name;
-            m_FindName = name;
-            m_FindIndex = index;
-            m_FindItem = i;
-            return &m_Items[i];
-        }
+    const auto found = m_ByName.find(name);
+    if (found == m_ByName.end() || static_cast<size_t>(index) >= found->second.size()) {
+        return nullptr;
     }
-    return nullptr;
+    const size_t i = found->second[static_cast<size_t>(index)];
+    m_LastName = name;
+    m_FindName = name;
+    m_FindIndex = index;
+    m_FindItem = i;
+    return &m_Items[i];
 }
 
 void* CMediaLibrary::Find(const char* name, int32_t index) {
@@ -259,35 +259,34 @@ int32_t CMediaLibrary::GetCount(const char* name) {
     if (m_CountValid && m_CountName == name) {
         return m_CountValue;
     }
-    for (const SMediaItem& item : m_Items) {
-        if (strcmp(item.name, name) == 0) {
-            m_CountName = name;
-            m_CountValue = item.count;
-            m_CountValid = true;
-            return item.count;
-        }
+    const auto found = m_ByName.find(name);
+    if (found == m_ByName.end() || found->second.empty()) {
+        return 0;
     }
-    return 0;
+    const SMediaItem& item = m_Items[found->second.front()];
+    m_CountName = name;
+    m_CountValue = item.count;
+    m_CountValid = true;
+    return item.count;
 }
 
 SMediaItem* CMediaLibrary::SetItem(const char* name, int32_t index, void* object, int32_t kind) {
     if (name == nullptr || index < 0) {
         return nullptr;
     }
-    int32_t seen = 0;
-    for (SMediaItem& item : m_Items) {
-        if (strcmp(item.name, name) == 0 && seen++ == index) {
-            item.object = object;
-            if (kind != MEDIA_NONE) {
-                item.kind = kind;
-            }
-            // A stored object is what its kind names: under the text kind a text object.
-            item.textNode = false;
-            DropCache();
-            return &item;
-        }
+    const auto found = m_ByName.find(name);
+    if (found == m_ByName.end() || static_cast<size_t>(index) >= found->second.size()) {
+        return nullptr;
     }
-    return nullptr;
+    SMediaItem& item = m_Items[found->second[static_cast<size_t>(index)]];
+    item.object = object;
+    if (kind != MEDIA_NONE) {
+        item.kind = kind;
+    }
+    // A stored object is what its kind names: under the text kind a text object.
+    item.textNode = false;
+    DropCache();
+    return &item;
 }
 
 void CMediaLibrary::Release(SMediaItem& item) {
@@ -318,6 +317,7 @@ void CMediaLibrary::Clear() {
         Release(item);
     }
     m_Items.clear();
+    m_ByName.clear();
     DropCache();
     m_LastName = nullptr;
 }

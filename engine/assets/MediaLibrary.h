@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CNode2D;
@@ -122,6 +124,9 @@ private:
     void DropCache();
 
     std::vector<SMediaItem> m_Items;
+    // Positions in m_Items of every item of a name, in table order: item `index` of a name is
+    // the index-th entry. Keys view the items' own names.
+    std::unordered_map<std::string_view, std::vector<size_t>> m_ByName;
     Factory m_Factory;
     bool m_Loading = false;
 
