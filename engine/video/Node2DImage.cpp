@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -159,6 +160,63 @@ EPackLine FindPackEntry(const std::string& text, const std::string& member, Pack
         return EPackLine::Found;
     }
     return EPackLine::Missing;
+}
+
+// Texture pack indexes read from archives, kept by archive, member and password: a node that
+// flips through pack pictures (a bat's wing beats) would otherwise open the archive and
+// decrypt the same index for every picture. An entry holds while the archive file keeps its
+// size and modification time.
+struct SKeptPack {
+    uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    std::string text;
+};
+constexpr size_t kKeptPacks = 8;
+
+std::unordered_map<std::string, SKeptPack>& KeptPacks() {
+    static std::unordered_map<std::string, SKeptPack> packs;
+    return packs;
+}
+
+bool ArchiveStamp(const std::string& archive, uintmax_t& size,
+                  std::filesystem::file_time_type& modified) {
+    std::error_code ec;
+    size = std::filesystem::file_size(archive, ec);
+    if (ec) {
+        return false;
+    }
+    modified = std::filesystem::last_write_time(archive, ec);
+    return !ec;
+}
+
+// The text of pack `inner` in `archive`, from the kept copy when the archive is unchanged.
+bool ReadPackText(const std::string& archive, const std::string& inner, std::string& text) {
+    const char* password = GetArchivePassword();
+    std::string key = archive;
+    key.append(1, '\0').append(inner).append(1, '\0').append(password != nullptr ? password : "");
+    uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    const bool stamped = ArchiveStamp(archive, size, modified);
+    auto& packs = KeptPacks();
+    if (const auto kept = packs.find(key); kept != packs.end()) {
+        if (stamped && kept->second.size == size && kept->second.modified == modified) {
+            text = kept->second.text;
+            return true;
+        }
+        packs.erase(kept);
+    }
+    std::vector<uint8_t> bytes;
+    if (!ExtractArchiveMember(archive.c_str(), inner.c_str(), password, 0, bytes)) {
+        return false;
+    }
+    text.assign(bytes.begin(), bytes.end());
+    if (stamped) {
+        if (packs.size() >= kKeptPacks) {
+            packs.clear();
+        }
+        packs[key] = {size, modified, text};
+    }
+    return true;
 }
 
 }  // namespace
@@ -364,8 +422,11 @@ bool CNode2D::LoadFromPack(const char* path) {
     const std::string member = full.substr(cut + 6);
 
     std::vector<uint8_t> bytes;
+    std::string text;
     bool fromArchive = false;
-    if (AtomicFile::ReadWholeFile(packPath, bytes, SIZE_MAX) != AtomicFile::EReadResult::Read) {
+    if (AtomicFile::ReadWholeFile(packPath, bytes, SIZE_MAX) == AtomicFile::EReadResult::Read) {
+        text.assign(bytes.begin(), bytes.end());
+    } else {
         fromArchive = true;
         std::string archivePath;
         const size_t marker = [&packPath] {
@@ -381,12 +442,10 @@ bool CNode2D::LoadFromPack(const char* path) {
         }
         std::string archive;
         std::string inner;
-        if (!SplitArchivePath(archivePath, archive, inner) ||
-            !ExtractArchiveMember(archive.c_str(), inner.c_str(), GetArchivePassword(), 0, bytes)) {
+        if (!SplitArchivePath(archivePath, archive, inner) || !ReadPackText(archive, inner, text)) {
             return false;
         }
     }
-    const std::string text(bytes.begin(), bytes.end());
     PackEntry entry;
     const EPackLine found = FindPackEntry(text.c_str(), member, entry);
     if (found != EPackLine::Found) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/ArchivePaths.h"
+#include "engine/assets/RarWriter.h"
 #include "engine/core/EngineClock.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
@@ -80,3 +82,38 @@ TEST_F(PackEntryTest, RectangleMustLieInsideItsPageAndEveryFieldBeANumber) {
 }
 
 }  // namespace
+
+// A pack read from an archive is kept between loads, but an archive replaced on disk (a new
+// data file during a service visit) is read again.
+TEST_F(PackEntryTest, APackInAnArchiveIsReadAgainWhenTheArchiveChanges) {
+    const std::vector<uint8_t> page = Page();
+    const auto writeArchive = [&page](const std::string& line) {
+        std::filesystem::remove("data.dpk");
+        CRarWriter writer;
+        ASSERT_TRUE(writer.Open("data.dpk", {}));
+        const std::string pack = line + "\r\n";
+        ASSERT_TRUE(writer.AddMember("pack.tid", reinterpret_cast<const uint8_t*>(pack.data()),
+                                     pack.size()));
+        ASSERT_TRUE(writer.AddMember("page.tga", page.data(), page.size()));
+        ASSERT_TRUE(writer.Close());
+    };
+    std::filesystem::remove("pack.tid");  // from the archive, not a loose file
+    const std::string previous = GetDefaultArchive();
+    SetDefaultArchive("data.dpk");
+    writeArchive("Entry page.tga 0 0 64 32 0 0 0 0 0");
+    CNode2D node;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(node.Load("pack.tid>>Entry"));
+        EXPECT_EQ(node.imageWidth, 64);
+    }
+    // Another pack line of another length: the archive's size and time both change.
+    writeArchive("Entry page.tga 8 4 40 20 0 0 0 0 0 ");
+    ASSERT_TRUE(node.Load("pack.tid>>Entry"));
+    EXPECT_EQ(node.imageWidth, 32);
+    EXPECT_EQ(node.imageHeight, 16);
+    // Gone from disk: nothing is loaded from the kept copy.
+    std::filesystem::remove("data.dpk");
+    CNode2D other;
+    EXPECT_FALSE(other.Load("pack.tid>>Entry"));
+    SetDefaultArchive(previous.c_str());
+}
