@@ -68,6 +68,11 @@ bool ShowVideoFrameOnModel(CNode3D* node, const char* textureName, CVideoPlayer&
         return false;
     }
     irr::video::ITexture* texture = ScreenTexture(node, textureName);
+    if (g_VideoDevice.PicturesOff()) {
+        // Nothing is drawn: the screen keeps its texture and the frame counts as shown.
+        player.newFrame = false;
+        return texture != nullptr;
+    }
     const bool copied = CopyIntoTexture(texture, player.GetFramePixels(), player.width,
                                         player.height, player.GetFramePitch());
     player.newFrame = false;

@@ -7,6 +7,7 @@
 
 #include "engine/assets/SceneEffects.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/VideoDevice.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ bool DrawPictureOntoNode(const char* picture, const SRect* source, CNode2D* node
                          int32_t y, int32_t anchor) {
     if (node == nullptr || picture == nullptr) {
         return false;
+    }
+    if (g_VideoDevice.PicturesOff()) {
+        return true;  // nothing is drawn: the copy would never be seen
     }
     CNode2D loaded;
     if (!loaded.Load(picture)) {

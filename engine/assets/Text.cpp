@@ -339,6 +339,13 @@ const SRect* CText::DrawTrueType(uint8_t* pixels, int32_t width, int32_t height,
     if (measured.width <= 0) {
         return nullptr;
     }
+    const int32_t boxLeft = box != nullptr ? box->left : 0;
+    const int32_t boxTop = box != nullptr ? box->top : 0;
+    if (g_VideoDevice.PicturesOff()) {
+        // Nothing is drawn: the text is measured and placed, not painted.
+        m_Drawn = {boxLeft, boxTop, boxLeft + measured.width, boxTop + measured.height};
+        return &m_Drawn;
+    }
     Premultiply(pixels, width, height, pitch);
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, pitch);
@@ -348,8 +355,8 @@ const SRect* CText::DrawTrueType(uint8_t* pixels, int32_t width, int32_t height,
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
 
-    const int32_t left = box != nullptr ? box->left : 0;
-    const int32_t top = box != nullptr ? box->top : 0;
+    const int32_t left = boxLeft;
+    const int32_t top = boxTop;
     const int32_t boxWidth =
         box != nullptr && box->right >= 0 ? box->right - box->left : measured.width;
     if (box != nullptr) {

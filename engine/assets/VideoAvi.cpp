@@ -10,14 +10,41 @@ extern "C" {
 }
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/assets/VideoDecoders.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/Sound.h"
+#include "engine/video/VideoDevice.h"
 
 namespace {
 constexpr int kSoundRate = 44100;
+// A decoded sound track larger than this is not kept for the next opening.
+constexpr size_t kKeptTrackLimit = 64u << 20;
+
+// The front end opens the same attract video again each time it returns; decoding its whole
+// sound track took longer than everything else in that frame. The last track decoded is kept,
+// known by the file's path, size and modification time.
+struct SKeptTrack {
+    std::string path;
+    uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    std::vector<uint8_t> bytes;
+};
+SKeptTrack g_KeptTrack;
+
+bool FileStamp(const std::string& path, uintmax_t& size, std::filesystem::file_time_type& time) {
+    std::error_code ec;
+    size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        return false;
+    }
+    time = std::filesystem::last_write_time(path, ec);
+    return !ec;
 }
+}  // namespace
 
 CVideoPlayer::Avi::~Avi() {
     m_Sound.reset();
@@ -63,10 +90,29 @@ bool CVideoPlayer::Avi::Open(const std::string& path, bool withAudio, CAudio& au
 
     // Without a sound device there is nothing to hear: the track is not decoded.
     if (withAudio && audio.Kind() != 0) {
-        const AVCodec* audioCodec = nullptr;
-        const int audioStream =
-            av_find_best_stream(m_Format, AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0);
-        if (audioStream >= 0 && DecodeAudio(audioStream) && !m_Pcm.empty()) {
+        uintmax_t size = 0;
+        std::filesystem::file_time_type modified;
+        const bool stamped = FileStamp(path, size, modified);
+        std::vector<uint8_t> bytes;
+        if (stamped && g_KeptTrack.path == path && g_KeptTrack.size == size &&
+            g_KeptTrack.modified == modified) {
+            bytes = g_KeptTrack.bytes;
+        } else {
+            const AVCodec* audioCodec = nullptr;
+            const int audioStream =
+                av_find_best_stream(m_Format, AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0);
+            if (audioStream >= 0 && DecodeAudio(audioStream) && !m_Pcm.empty()) {
+                bytes.resize(m_Pcm.size() * sizeof(int16_t));
+                memcpy(bytes.data(), m_Pcm.data(), bytes.size());
+            }
+            m_Pcm.clear();
+            m_Pcm.shrink_to_fit();
+            g_KeptTrack = {};
+            if (stamped && !bytes.empty() && bytes.size() <= kKeptTrackLimit) {
+                g_KeptTrack = {path, size, modified, bytes};
+            }
+        }
+        if (!bytes.empty()) {
             SWaveFormat format;
             format.formatTag = 1;
             format.channels = 2;
@@ -74,10 +120,6 @@ bool CVideoPlayer::Avi::Open(const std::string& path, bool withAudio, CAudio& au
             format.bitsPerSample = 16;
             format.blockAlign = 4;
             format.bytesPerSecond = kSoundRate * 4;
-            std::vector<uint8_t> bytes(m_Pcm.size() * sizeof(int16_t));
-            memcpy(bytes.data(), m_Pcm.data(), bytes.size());
-            m_Pcm.clear();
-            m_Pcm.shrink_to_fit();
             m_Sound = std::make_unique<CSound>(audio);
             if (!m_Sound->LoadPcm(format, std::move(bytes), path.c_str())) {
                 m_Sound.reset();
@@ -146,6 +188,12 @@ bool CVideoPlayer::Avi::DecodeAudio(int streamIndex) {
 bool CVideoPlayer::Avi::DecodeNext() {
     while (true) {
         const int rc = avcodec_receive_frame(m_Video, m_Frame);
+        if (rc == 0 && m_HasFrame && g_VideoDevice.PicturesOff()) {
+            // Frames nobody looks at are counted, not converted.
+            av_frame_unref(m_Frame);
+            ++m_Decoded;
+            return true;
+        }
         if (rc == 0) {
             m_Scale =
                 sws_getCachedContext(m_Scale, m_Frame->width, m_Frame->height,
@@ -189,7 +237,14 @@ bool CVideoPlayer::Avi::FetchFrame(int64_t wanted) {
     if (m_Length > 0 && wanted >= m_Length) {
         return false;
     }
-    if (wanted < m_Decoded) {
+    if (m_HasFrame && m_Length > 0 && g_VideoDevice.PicturesOff()) {
+        // Frames nobody looks at: the stream's frame count says where the video stands.
+        m_Counted = true;
+        return true;
+    }
+    if (wanted < m_Decoded || m_Counted) {
+        // Back to the start; also after counting without decoding, whose position is unknown.
+        m_Counted = false;
         av_seek_frame(m_Format, m_VideoStream, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(m_Video);
         m_Decoded = -1;

@@ -21,6 +21,10 @@ public:
     // Restarts the source and the decoder at the first byte.
     void Restart();
     void CopyFrame();
+    // Pictures nobody looks at: headers and picture order are still parsed, so every picture
+    // is still counted and paced, but no slice is decoded or converted.
+    void SkipPictures(bool skip);
+    bool SkippingPictures() const { return m_Skipping; }
 
     // The picture size of the current sequence; `frame` has this size after CopyFrame.
     int width = 0;
@@ -43,6 +47,7 @@ private:
     const struct mpeg2_info_s* m_Info = nullptr;
     uint8_t m_Input[CVideoPlayer::kInputChunk] = {};
     bool m_EndCodeFed = false;
+    bool m_Skipping = false;
 };
 
 // Program streams carry the video in packets; the decoder wants the bare video stream.
@@ -90,6 +95,7 @@ private:
     double m_Fps = 25.0;
     bool m_HasFrame = false;
     bool m_Eof = false;
+    bool m_Counted = false;  // frames were counted, not decoded, since the last decoding
 
     std::vector<int16_t> m_Pcm;  // stereo 16-bit at 44100 Hz, while decoding
     std::unique_ptr<CSound> m_Sound;

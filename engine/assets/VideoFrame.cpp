@@ -6,6 +6,7 @@
 
 #include "engine/assets/VideoPlayer.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/VideoDevice.h"
 
 bool ShowVideoFrame(CNode2D* node, CVideoPlayer& player) {
     if (node == nullptr || !player.newFrame) {
@@ -23,6 +24,11 @@ bool ShowVideoFrame(CNode2D* node, CVideoPlayer& player) {
         if (!node->Load(nullptr, nullptr, &size)) {
             return false;
         }
+    }
+    if (g_VideoDevice.PicturesOff()) {
+        // Nothing is drawn: the picture keeps its size and the frame counts as shown.
+        player.newFrame = false;
+        return true;
     }
     int32_t pitch = 0;
     uint8_t* pixels = node->LockPixels(&pitch);

@@ -162,6 +162,9 @@ void CVideoPlayer::Mpeg::Restart() {
     }
     m_EndCodeFed = false;
     mpeg2_reset(m_Decoder, 1);
+    if (m_Skipping) {
+        mpeg2_skip(m_Decoder, 1);
+    }
 }
 
 CVideoPlayer::Mpeg::Step CVideoPlayer::Mpeg::Next() {
@@ -216,6 +219,13 @@ CVideoPlayer::Mpeg::Step CVideoPlayer::Mpeg::Next() {
                        : OTHER;
         default:
             return OTHER;
+    }
+}
+
+void CVideoPlayer::Mpeg::SkipPictures(bool skip) {
+    if (skip != m_Skipping && m_Decoder != nullptr) {
+        mpeg2_skip(m_Decoder, skip ? 1 : 0);
+        m_Skipping = skip;
     }
 }
 

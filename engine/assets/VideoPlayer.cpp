@@ -9,6 +9,7 @@
 #include "engine/assets/VideoDecoders.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/EngineClock.h"
+#include "engine/video/VideoDevice.h"
 
 namespace {
 
@@ -123,6 +124,9 @@ bool CVideoPlayer::Update() {
 
 bool CVideoPlayer::UpdateMpeg() {
     const float period = 1.0f / static_cast<float>(m_DisplayRate);
+    // Frames that are never drawn need no pixels; the first picture is always decoded so that
+    // an opened video has a frame to show.
+    m_Mpeg->SkipPictures(g_VideoDevice.PicturesOff() && !m_Mpeg->frame.empty());
     // Bounded: a stream that never yields a picture ends the update instead of spinning.
     for (int steps = 0; steps < 1'000'000; ++steps) {
         switch (m_Mpeg->Next()) {
@@ -140,7 +144,9 @@ bool CVideoPlayer::UpdateMpeg() {
                 const bool behind = playing && m_FrameTimer.GetRemaining() < -period;
                 m_FrameTimer.Start(period);
                 if (!behind) {
-                    m_Mpeg->CopyFrame();
+                    if (!m_Mpeg->SkippingPictures()) {
+                        m_Mpeg->CopyFrame();
+                    }
                     // A stream whose picture size changes carries on at the new size.
                     width = m_Mpeg->width;
                     height = m_Mpeg->height;

@@ -162,8 +162,9 @@ uint32_t BlendOver(uint32_t over, uint32_t under) {
 void DrawPicture(CNode2D* slab, const char* path, const SRect* source, int32_t x, int32_t y,
                  bool centred) {
     CNode2D* picture = Picture(path);
-    if (slab == nullptr || picture == nullptr || !slab->HasPicture()) {
-        return;
+    if (slab == nullptr || picture == nullptr || !slab->HasPicture() ||
+        g_VideoDevice.PicturesOff()) {
+        return;  // also when nothing is drawn: the slab is never seen
     }
     if (picture->packRotation != 0.0f) {
         // A pack member stored on its side: the engine's copy turns it upright.

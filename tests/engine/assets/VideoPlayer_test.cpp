@@ -244,13 +244,18 @@ TEST(ProgramStream, PacketsAreUnwrapped) {
 
 class AviTest : public ::testing::Test {
 protected:
-    std::string MakeAvi(const std::string& name, const std::string& audioCodec) {
+    std::string MakeAvi(const std::string& name, const std::string& audioCodec,
+                        const std::string& seconds = "0.8") {
         const std::string path = dir.File(name);
         const std::string cmd =
             "ffmpeg -nostdin -loglevel error "
-            "-f lavfi -i \"color=c=black:s=64x48:r=25:d=0.8,format=yuv420p,"
+            "-f lavfi -i \"color=c=black:s=64x48:r=25:d=" +
+            seconds +
+            ",format=yuv420p,"
             "geq=lum='16+N*10':cb=128:cr=128\" "
-            "-f lavfi -i sine=frequency=440:duration=0.8:sample_rate=44100 "
+            "-f lavfi -i sine=frequency=440:duration=" +
+            seconds +
+            ":sample_rate=44100 "
             "-c:v mjpeg -q:v 3 -c:a " +
             audioCodec + " -shortest -y " + path;
         return RunCommand(cmd) == 0 ? path : "";
@@ -335,6 +340,27 @@ TEST_F(AviTest, APausedSoundTrackResumesFromTheSavedPosition) {
         EXPECT_FALSE(player.SoundTrack()->IsPlaying()) << "0.3 s were left";
     }
     EngineClock::UseRealTime();
+    audio.Close();
+}
+
+// The sound track of a video opened again is the one decoded before, unless the file was
+// replaced in between.
+TEST_F(AviTest, AVideoOpenedAgainHasTheSoundTrackOfTheFileAsItIsNow) {
+    const std::string avi = MakeAvi("again.avi", "pcm_s16le");
+    if (avi.empty()) {
+        GTEST_SKIP() << "ffmpeg is needed to make the fixtures";
+    }
+    CAudio audio;
+    ASSERT_TRUE(audio.CreateLoopback(2));
+    const auto trackSeconds = [&audio, &avi]() {
+        CVideoPlayer player(audio);
+        EXPECT_TRUE(player.Open(avi.c_str(), false));
+        return player.SoundTrack() != nullptr ? player.SoundTrack()->LengthSeconds() : -1.0;
+    };
+    EXPECT_NEAR(trackSeconds(), 0.8, 0.05);
+    EXPECT_NEAR(trackSeconds(), 0.8, 0.05) << "opened again";
+    ASSERT_EQ(MakeAvi("again.avi", "pcm_s16le", "0.4"), avi);
+    EXPECT_NEAR(trackSeconds(), 0.4, 0.05) << "the file was replaced";
     audio.Close();
 }
 
