@@ -188,7 +188,10 @@ irr::scene::IParticleSystemSceneNode* AddParticleBurstNode(
     const char* texture, const float centre[3], irr::scene::ISceneNode* parent, float particleWidth,
     float particleHeight, uint32_t maxPerSecond, int32_t maxAngle, const float direction[3],
     uint32_t minLife, uint32_t maxLife, const float gravity[3]) {
-    irr::scene::ISceneManager* scene = g_VideoDevice.IsRenderer() ? RendererScene() : nullptr;
+    // Without pictures the scene is never drawn, so it never animates: the system would never
+    // remove itself. Nobody would see it either.
+    irr::scene::ISceneManager* scene =
+        g_VideoDevice.IsRenderer() && !g_VideoDevice.PicturesOff() ? RendererScene() : nullptr;
     if (scene == nullptr) {
         return nullptr;
     }
@@ -273,6 +276,9 @@ bool AddParticleBurst(const char* texture, const float centre[3], CNode3D* paren
 }
 
 bool AddParticleEmitter(const char* texture, CNode3D* parent, const SParticleEmitter& spec) {
+    if (g_VideoDevice.IsRenderer() && g_VideoDevice.PicturesOff()) {
+        return true;  // never drawn and never animated away: see AddParticleBurstNode
+    }
     irr::scene::ISceneManager* scene = g_VideoDevice.IsRenderer() ? RendererScene() : nullptr;
     if (scene == nullptr) {
         return false;

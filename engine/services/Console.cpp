@@ -48,7 +48,12 @@ std::string After(const char* line, size_t skip) {
 }
 
 void AppendLine(const std::string& line) {
-    S().lines.push_back(line);
+    std::vector<std::string>& lines = S().lines;
+    if (lines.size() >= Console::kKeptLines) {
+        lines.erase(lines.begin(),
+                    lines.begin() + static_cast<long>(lines.size() - Console::kKeptLines + 1));
+    }
+    lines.push_back(line);
     if (S().view.appendLine) {
         S().view.appendLine(line);
     }

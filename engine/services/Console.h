@@ -19,6 +19,9 @@ public:
     static constexpr size_t kHistorySize = 10;
     static constexpr size_t kHistoryLineLength = 255;
     static constexpr size_t kMaxTyped = 50;
+    // Printed lines kept (and shown in the window): the latest ones. A cabinet runs for weeks and
+    // every reported error is printed here too.
+    static constexpr size_t kKeptLines = 1000;
     static constexpr const char* kUnknownCommand = "Unknown command.";
     static constexpr const char* kBanner =
         "*** BROADCAST MESSAGE *** BROADCAST MESSAGE *** BROADCAST MESSAGE ***";

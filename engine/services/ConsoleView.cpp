@@ -67,6 +67,9 @@ void SetVisible(bool visible) {
 void AppendLine(const std::string& line) {
     View& v = V();
     if (v.list != nullptr) {
+        while (v.list->getItemCount() >= Console::kKeptLines) {
+            v.list->removeItem(0);
+        }
         const irr::s32 index = static_cast<irr::s32>(v.list->addItem(Wide(line).c_str()));
         v.list->setSelected(index);
     }

@@ -1152,3 +1152,8 @@ void CVideoDevice::CaptureFrame() {
         image->drop();
     }
 }
+
+int32_t CVideoDevice::TextureCount() const {
+    return IsRenderer() && m_Driver != nullptr ? static_cast<int32_t>(m_Driver->getTextureCount())
+                                               : 0;
+}

@@ -142,6 +142,8 @@ public:
 
     bool TogglePostFrameCallback(PostFrameCallback callback);
     int32_t PostFrameCallbackCount() const { return m_PostFrame.Count(); }
+    // Textures the renderer holds (0 without one): what is left between games shows a leak.
+    int32_t TextureCount() const;
 
     void SetActiveLayer(int32_t index) { m_ActiveLayer = index; }
     int32_t ActiveLayer() const { return m_ActiveLayer; }

@@ -104,6 +104,7 @@ SSceneCounts SSceneCounts::Take() {
     }
     counts.frameServices = static_cast<int32_t>(g_VideoDevice.FrameServiceCount());
     counts.postFrameCallbacks = g_VideoDevice.PostFrameCallbackCount();
+    counts.textures = g_VideoDevice.TextureCount();
     return counts;
 }
 
@@ -299,7 +300,7 @@ void CGameWatch::GameEnds() {
                      "\"questions\":%u,\"prize_round\":%s,\"offer_taken\":%s,\"seconds\":%.3f,"
                      "\"main\":%.2f,\"slush\":%.2f,\"rss_kib\":%lld,\"game_nodes\":%d,"
                      "\"layer_nodes\":%d,\"nodes_3d\":%d,\"effects\":%d,\"frame_services\":%d,"
-                     "\"post_frame\":%d}\n",
+                     "\"post_frame\":%d,\"textures\":%d}\n",
                      game, m_Level, m_Price, prize, CurrentGame.Score, CurrentGame.QuestionsAsked,
                      m_ReachedPrizeRound ? "true" : "false",
                      !m_ReachedPrizeRound ? "null" : (m_OfferTaken ? "true" : "false"), seconds,
@@ -307,7 +308,7 @@ void CGameWatch::GameEnds() {
                      static_cast<double>(g_GameSettings.GetHandle(kSlushHandle)),
                      static_cast<long long>(ResidentKiB()), counts.gameNodes, counts.layerNodes,
                      counts.nodes3D, counts.effects, counts.frameServices,
-                     counts.postFrameCallbacks);
+                     counts.postFrameCallbacks, counts.textures);
         std::fflush(m_Results);
     }
 }

@@ -37,6 +37,7 @@ struct SSceneCounts {
     int32_t effects = 0;
     int32_t frameServices = 0;
     int32_t postFrameCallbacks = 0;
+    int32_t textures = 0;
     static SSceneCounts Take();
 };
 

@@ -89,3 +89,35 @@ TEST_F(ConsoleViewTest, ErrorsAreEchoed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the latest lines are kept, in the console's list and in its window alike.
+TEST_F(ConsoleViewTest, OnlyTheLatestLinesAreKept) {
+    const size_t extra = 25;
+    for (size_t i = 0; i < Console::kKeptLines + extra; ++i) {
+        Console::Print("line %zu", i);
+    }
+    const auto& lines = Console::Lines();
+    ASSERT_EQ(lines.size(), Console::kKeptLines);
+    EXPECT_EQ(lines.front(), "line " + std::to_string(extra));
+    EXPECT_EQ(lines.back(), "line " + std::to_string(Console::kKeptLines + extra - 1));
+    irr::gui::IGUIElement* root = RendererGui()->getRootGUIElement();
+    std::vector<irr::gui::IGUIElement*> open = {root};
+    irr::gui::IGUIListBox* list = nullptr;
+    while (!open.empty() && list == nullptr) {
+        irr::gui::IGUIElement* element = open.back();
+        open.pop_back();
+        if (element->getType() == irr::gui::EGUIET_LIST_BOX) {
+            list = static_cast<irr::gui::IGUIListBox*>(element);
+        }
+        for (irr::gui::IGUIElement* child : element->getChildren()) {
+            open.push_back(child);
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getItemCount(), Console::kKeptLines);
+    EXPECT_STREQ(list->getListItem(list->getItemCount() - 1), L"line 1024");
+}
+
+}  // namespace

@@ -35,8 +35,11 @@ local_run() {
 # 1. Whole games at several skills and seeds.
 games=3
 seeds="11 12"
-[ "$soak" = 1 ] && games=1000 && seeds="21"
-for skill in 0.3 0.9; do
+skills="0.3 0.9"
+# A thousand games at skill 0.9 fill the local platform's bank to its limit, after which every
+# prize is kept as owed with a report: the long runs play at skills whose winnings stay below it.
+[ "$soak" = 1 ] && games=1000 && seeds="21" && skills="0.3 0.6"
+for skill in $skills; do
   for seed in $seeds; do
     dir=$(measured_folder "games-$skill-$seed")
     status=0
@@ -70,6 +73,13 @@ for g in games[1:]:
     if g["game_nodes"] > 40:
         sys.exit("game %d: %d nodes of game code" % (g["game"], g["game_nodes"]))
 if sys.argv[2] == "1" and len(games) > 100:
+    # Textures come and go as screens first use their pictures (a rare bonus game's come late):
+    # after a hundred games they may still move a little, but a texture left behind by every
+    # game would climb by hundreds.
+    most = max(g["textures"] for g in games[:100])
+    for g in games[100:]:
+        if g["textures"] > most + 16:
+            sys.exit("game %d: %d textures, at most %d in games 1-100" % (g["game"], g["textures"], most))
     growth = games[-1]["rss_kib"] - games[99]["rss_kib"]
     print("autoplay soak: resident memory %d KiB after game 100, %d KiB after game %d" %
           (games[99]["rss_kib"], games[-1]["rss_kib"], len(games)))
@@ -83,7 +93,7 @@ PY
     fi
   done
 done
-echo "autoplay test: whole games at skills 0.3 and 0.9 kept every check"
+echo "autoplay test: whole games at skills ${skills// / and } kept every check"
 
 # 2. Record and replay.
 dir=$(measured_folder record)
@@ -113,6 +123,16 @@ out=$(cd "$dir" && "$bin/gravebeat" --replay tampered.gbr 2>&1) || status=$?
 grep -q "^replay differs: " <<<"$out" || fail "a tampered replay did not say what differs: $out"
 [ "$(md5sum "$dir/variable/Journal.dat")" = "$journal_before" ] || fail "a replay changed the journal"
 echo "autoplay test: a record replays exactly; a changed one is caught ($(sed 's/^replay differs: //' <<<"$out"))"
+
+# A game played with pictures replays without them: frames nobody sees skip the video decoding,
+# text painting and picture copies, and nothing the game decides may depend on that.
+dir=$(measured_folder pictures)
+(cd "$dir" && "$bin/gravebeat" --driver headless --virtual-time --platform-protocol 0 --seed 5 \
+  --autoplay skill=0,react=0.2 --games 1 --record run.gbr >run.log 2>&1) ||
+  fail "the run with pictures failed: $(tail -3 "$dir/run.log")"
+out=$(cd "$dir" && "$bin/gravebeat" --replay run.gbr 2>&1) || fail "the replay without pictures failed: $out"
+grep -q "^replay matches$" <<<"$out" || fail "a game with pictures replayed differently without: $out"
+echo "autoplay test: a game played with pictures replays the same without them"
 
 # 3. Kills against platform-sim (protocol 3): the platform holds the money across the kills.
 dir=$(measured_folder kills)
