@@ -10,13 +10,13 @@ extern "C" {
 }
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/assets/VideoDecoders.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/Sound.h"
+#include "engine/core/AtomicFile.h"
 #include "engine/video/VideoDevice.h"
 
 namespace {
@@ -29,21 +29,10 @@ constexpr size_t kKeptTrackLimit = 64u << 20;
 // known by the file's path, size and modification time.
 struct SKeptTrack {
     std::string path;
-    uintmax_t size = 0;
-    std::filesystem::file_time_type modified;
+    AtomicFile::SFileStamp stamp;
     std::vector<uint8_t> bytes;
 };
 SKeptTrack g_KeptTrack;
-
-bool FileStamp(const std::string& path, uintmax_t& size, std::filesystem::file_time_type& time) {
-    std::error_code ec;
-    size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        return false;
-    }
-    time = std::filesystem::last_write_time(path, ec);
-    return !ec;
-}
 }  // namespace
 
 CVideoPlayer::Avi::~Avi() {
@@ -90,12 +79,10 @@ bool CVideoPlayer::Avi::Open(const std::string& path, bool withAudio, CAudio& au
 
     // Without a sound device there is nothing to hear: the track is not decoded.
     if (withAudio && audio.Kind() != 0) {
-        uintmax_t size = 0;
-        std::filesystem::file_time_type modified;
-        const bool stamped = FileStamp(path, size, modified);
+        AtomicFile::SFileStamp stamp;
+        const bool stamped = AtomicFile::ReadFileStamp(path, stamp);
         std::vector<uint8_t> bytes;
-        if (stamped && g_KeptTrack.path == path && g_KeptTrack.size == size &&
-            g_KeptTrack.modified == modified) {
+        if (stamped && g_KeptTrack.path == path && g_KeptTrack.stamp == stamp) {
             bytes = g_KeptTrack.bytes;
         } else {
             const AVCodec* audioCodec = nullptr;
@@ -109,7 +96,7 @@ bool CVideoPlayer::Avi::Open(const std::string& path, bool withAudio, CAudio& au
             m_Pcm.shrink_to_fit();
             g_KeptTrack = {};
             if (stamped && !bytes.empty() && bytes.size() <= kKeptTrackLimit) {
-                g_KeptTrack = {path, size, modified, bytes};
+                g_KeptTrack = {path, stamp, bytes};
             }
         }
         if (!bytes.empty()) {

@@ -112,4 +112,14 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
     return true;
 }
 
+bool ReadFileStamp(const std::string& path, SFileStamp& stamp) {
+    std::error_code ec;
+    stamp.size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        return false;
+    }
+    stamp.modified = std::filesystem::last_write_time(path, ec);
+    return !ec;
+}
+
 }  // namespace AtomicFile

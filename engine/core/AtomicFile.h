@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,15 @@ inline bool WriteWholeFile(const std::string& path, const std::string& text) {
 
 // The temporary file a write uses before the rename.
 std::string TemporaryPath(const std::string& path);
+
+// What tells a kept copy of a file's contents from the file as it is now: its size and its
+// modification time.
+struct SFileStamp {
+    uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    bool operator==(const SFileStamp&) const = default;
+};
+// False when the file cannot be examined (missing, unreadable folder).
+bool ReadFileStamp(const std::string& path, SFileStamp& stamp);
 
 }  // namespace AtomicFile

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -167,8 +166,7 @@ EPackLine FindPackEntry(const std::string& text, const std::string& member, Pack
 // decrypt the same index for every picture. An entry holds while the archive file keeps its
 // size and modification time.
 struct SKeptPack {
-    uintmax_t size = 0;
-    std::filesystem::file_time_type modified;
+    AtomicFile::SFileStamp stamp;
     std::string text;
 };
 constexpr size_t kKeptPacks = 8;
@@ -178,28 +176,16 @@ std::unordered_map<std::string, SKeptPack>& KeptPacks() {
     return packs;
 }
 
-bool ArchiveStamp(const std::string& archive, uintmax_t& size,
-                  std::filesystem::file_time_type& modified) {
-    std::error_code ec;
-    size = std::filesystem::file_size(archive, ec);
-    if (ec) {
-        return false;
-    }
-    modified = std::filesystem::last_write_time(archive, ec);
-    return !ec;
-}
-
 // The text of pack `inner` in `archive`, from the kept copy when the archive is unchanged.
 bool ReadPackText(const std::string& archive, const std::string& inner, std::string& text) {
     const char* password = GetArchivePassword();
     std::string key = archive;
     key.append(1, '\0').append(inner).append(1, '\0').append(password != nullptr ? password : "");
-    uintmax_t size = 0;
-    std::filesystem::file_time_type modified;
-    const bool stamped = ArchiveStamp(archive, size, modified);
+    AtomicFile::SFileStamp stamp;
+    const bool stamped = AtomicFile::ReadFileStamp(archive, stamp);
     auto& packs = KeptPacks();
     if (const auto kept = packs.find(key); kept != packs.end()) {
-        if (stamped && kept->second.size == size && kept->second.modified == modified) {
+        if (stamped && kept->second.stamp == stamp) {
             text = kept->second.text;
             return true;
         }
@@ -214,7 +200,7 @@ bool ReadPackText(const std::string& archive, const std::string& inner, std::str
         if (packs.size() >= kKeptPacks) {
             packs.clear();
         }
-        packs[key] = {size, modified, text};
+        packs[key] = {stamp, text};
     }
     return true;
 }
