@@ -175,6 +175,10 @@ private:
     int m_ReceivedLength = 0;
     char m_Command[kBufferSize] = {};
     CPlatformSocket m_Socket;
+    // Answers the peer still owes for commands whose wait ran out. A peer that was only slow
+    // sends them later, in order, ahead of the answer to the next command: each is one line,
+    // and that many lines are skipped before an answer is taken.
+    int32_t m_OwedAnswers = 0;
     char m_ResponseName[kBufferSize] = {};
     char m_ResponseParameters[4][kBufferSize] = {};
     int32_t m_StakeIndex = 0;

@@ -1,6 +1,8 @@
 // CPlatformSocket over POSIX sockets.
 #include "engine/services/PlatformSocket.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -100,7 +102,10 @@ int CPlatformSocket::Receive(char* buffer, size_t capacity) {
     }
 }
 
-size_t CPlatformSocket::DiscardPending() {
+size_t CPlatformSocket::DiscardPending(size_t* lineEnds) {
+    if (lineEnds != nullptr) {
+        *lineEnds = 0;
+    }
     if (m_Fd < 0) {
         return 0;
     }
@@ -113,5 +118,8 @@ size_t CPlatformSocket::DiscardPending() {
             return dropped;
         }
         dropped += static_cast<size_t>(n);
+        if (lineEnds != nullptr) {
+            *lineEnds += static_cast<size_t>(std::count(scrap, scrap + n, '\n'));
+        }
     }
 }

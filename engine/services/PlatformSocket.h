@@ -36,8 +36,9 @@ public:
     int Receive(char* buffer, size_t capacity);
 
     // Throws away bytes already waiting (a late answer to an earlier command); never blocks.
-    // Returns how many bytes were dropped.
-    size_t DiscardPending();
+    // Returns how many bytes were dropped; `lineEnds`, when given, gets how many of them were
+    // line feeds.
+    size_t DiscardPending(size_t* lineEnds = nullptr);
 
 private:
     int m_Fd = -1;

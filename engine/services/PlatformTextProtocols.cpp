@@ -4,7 +4,9 @@
 // kBufferSize bytes brings (a response split by the network is read as its first part only).
 // Before a command is sent, bytes still waiting from an answer that came too late are dropped,
 // so that an answer is never taken for the response to a later command.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,7 @@ bool ParseAmount(const char* text, int32_t* value) {
 bool CPlatformCommunicationProtocols::ConnectSocket(uint16_t port) {
     switch (m_Socket.Open(port)) {
         case CPlatformSocket::OpenResult::Connected:
+            m_OwedAnswers = 0;
             SetVariablePath(kLocalVariablePath);
             return true;
         case CPlatformSocket::OpenResult::CreateFailed:
@@ -71,20 +74,60 @@ CPlatformCommunicationProtocols::Exchange CPlatformCommunicationProtocols::Trans
     m_Receive[0] = '\0';
     m_ReceivedLength = 0;
 
-    m_Socket.DiscardPending();
+    size_t lateLines = 0;
+    m_Socket.DiscardPending(&lateLines);
+    m_OwedAnswers = std::max<int32_t>(0, m_OwedAnswers - static_cast<int32_t>(lateLines));
     if (!m_Socket.Send(m_Command, strlen(m_Command))) {
         return m_LastExchange = Exchange::SendFailed;
     }
-    if (m_Socket.WaitReadable(kResponseWaitMilliseconds) != CPlatformSocket::WaitResult::Ready) {
-        return m_LastExchange = Exchange::TimedOut;
+    // One wait of the link's length in all, also while late answers are skipped.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kResponseWaitMilliseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 ||
+            m_Socket.WaitReadable(static_cast<int>(left)) != CPlatformSocket::WaitResult::Ready) {
+            // Its answer may still come, ahead of the next command's.
+            ++m_OwedAnswers;
+            return m_LastExchange = Exchange::TimedOut;
+        }
+        m_ReceivedLength = m_Socket.Receive(m_Receive, kBufferSize);
+        if (m_ReceivedLength <= 0) {
+            m_Receive[0] = '\0';
+            return m_LastExchange = Exchange::NothingReceived;
+        }
+        m_Receive[m_ReceivedLength] = '\0';
+        if (m_OwedAnswers == 0) {
+            return m_LastExchange = Exchange::Received;
+        }
+        // Late answers first, one line each (a receive without any line end is one answer);
+        // what follows them is this command's answer.
+        const char* rest = m_Receive;
+        const char* const stop = m_Receive + m_ReceivedLength;
+        if (memchr(m_Receive, '\n', static_cast<size_t>(m_ReceivedLength)) == nullptr) {
+            rest = stop;
+            --m_OwedAnswers;
+        }
+        while (m_OwedAnswers > 0 && rest < stop) {
+            const char* end =
+                static_cast<const char*>(memchr(rest, '\n', static_cast<size_t>(stop - rest)));
+            if (end == nullptr) {
+                rest = stop;  // the rest of a late answer is still coming
+                break;
+            }
+            rest = end + 1;
+            --m_OwedAnswers;
+        }
+        const int32_t kept = static_cast<int32_t>(stop - rest);
+        if (m_OwedAnswers == 0 && kept > 0) {
+            memmove(m_Receive, rest, static_cast<size_t>(kept));
+            m_ReceivedLength = kept;
+            m_Receive[kept] = '\0';
+            return m_LastExchange = Exchange::Received;
+        }
     }
-    m_ReceivedLength = m_Socket.Receive(m_Receive, kBufferSize);
-    if (m_ReceivedLength <= 0) {
-        m_Receive[0] = '\0';
-        return m_LastExchange = Exchange::NothingReceived;
-    }
-    m_Receive[m_ReceivedLength] = '\0';
-    return m_LastExchange = Exchange::Received;
 }
 
 void CPlatformCommunicationProtocols::ReportTimeOut(const char* format) {

@@ -233,6 +233,27 @@ TEST(TextProtocols, PeerThatNeverAnswersIsGivenUpAfterThreeSecondsAndTheCacheSta
     EXPECT_TRUE(errors.Messages().empty());
 }
 
+// A peer that was only slow answers a command given up on just before the answer to the next
+// one, perhaps in the same segment: the late answer is skipped, never taken for the next
+// command's (a late credit answer taken for a purchase's would buy a game the peer refused).
+TEST(TextProtocols, AnAnswerArrivingDuringTheNextCommandIsSkipped) {
+    Simulator sim(3, {"--credit", "70", "--bank", "60"});
+    ErrorLog errors;
+    TestLink link(sim.Port());
+    ASSERT_TRUE(link->Connect(3));
+    ASSERT_EQ(link->GetCredit(true), 70);
+
+    sim.Control("delay 3600");
+    sim.Control("coin 5");
+    EXPECT_EQ(link->GetCredit(true), 70) << "given up after three seconds";
+    errors.Clear();
+    // Asked 0.6 s before the late "CTEL,75" comes; the peer answers in order behind it.
+    EXPECT_EQ(link->GetBank(true), 60);
+    EXPECT_TRUE(errors.Messages().empty()) << errors.Messages().front();
+    EXPECT_EQ(link->GetCredit(true), 75);
+    EXPECT_TRUE(errors.Messages().empty());
+}
+
 TEST(TextProtocols, LateAnswerWithinTheWaitIsTaken) {
     Simulator sim(1, {"--bank", "90"});
     ErrorLog errors;
