@@ -181,16 +181,26 @@ states = re.findall(r"state credit=(-?\d+) bank=(-?\d+)", log)
 if not states:
     sys.exit("no state from platform-sim: " + log[-300:])
 credit, bank = map(int, states[-1])
-spent = int(sys.argv[2]) - credit
+start = int(sys.argv[2])
 cash_in, cash_out = total("CashIn"), total("CashOut")
 # A kill while the platform was being asked for a price leaves a stake the game cannot know was
 # taken: counted apart, as unconfirmed, for the operator.
 unsure = total("Stake Charges ( Unconfirmed Cash )")
-print("autoplay test: after the kills the platform took %dp and paid %dp; the journal has %dp in (and %dp unconfirmed), %dp out" % (spent, bank, cash_in, unsure, cash_out))
-if not cash_in <= spent <= cash_in + unsure:
-    sys.exit("stakes taken %d, journalled %d and %d unconfirmed" % (spent, cash_in, unsure))
-if bank != cash_out:
-    sys.exit("prizes paid %d, journalled %d" % (bank, cash_out))
+if credit >= 50:
+    # The credit always covered the price, so the bank holds exactly the prizes paid.
+    spent = start - credit
+    print("autoplay test: after the kills the platform took %dp and paid %dp; the journal has %dp in (and %dp unconfirmed), %dp out" % (spent, bank, cash_in, unsure, cash_out))
+    if not cash_in <= spent <= cash_in + unsure:
+        sys.exit("stakes taken %d, journalled %d and %d unconfirmed" % (spent, cash_in, unsure))
+    if bank != cash_out:
+        sys.exit("prizes paid %d, journalled %d" % (bank, cash_out))
+else:
+    # Once the credit ran out the platform took stakes from the bank as well: what it holds
+    # then tells stakes taken less prizes paid.
+    net = start - credit - bank
+    print("autoplay test: after the kills the platform holds %dp less than it started with; the journal has %dp in (and %dp unconfirmed) and %dp out" % (net, cash_in, unsure, cash_out))
+    if not cash_in - cash_out <= net <= cash_in + unsure - cash_out:
+        sys.exit("stakes less prizes: %d at the platform, %d - %d (and %d unconfirmed) in the journal" % (net, cash_in, cash_out, unsure))
 PY
 grep -q "^Game Interrupted, *[1-9]\|^Game Interrupted,[1-9]" "$tmp/journal.csv" || fail "the kills were not counted as interrupted runs"
 stop_simulator
