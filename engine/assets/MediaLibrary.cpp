@@ -130,7 +130,6 @@ bool CMediaLibrary::LoadSound(CSound& sound, const char* source) {
 
 int32_t CMediaLibrary::LoadRows(const SMediaRow* table) {
     m_Loading = true;
-    DropCache();
     int32_t made = 0;
     for (const SMediaRow* row = table; row->name != nullptr; ++row) {
         const EMediaKind kind = KindOf(row->source);
@@ -169,11 +168,6 @@ int32_t CMediaLibrary::Load(const SMediaRow* table, bool useThread) {
     return useThread ? 1 : made;
 }
 
-void CMediaLibrary::DropCache() {
-    m_FindName = nullptr;
-    m_CountValid = false;
-}
-
 SMediaItem* CMediaLibrary::FindItem(const char* name, int32_t index) {
     if (name == nullptr) {
         name = m_LastName;
@@ -181,18 +175,12 @@ SMediaItem* CMediaLibrary::FindItem(const char* name, int32_t index) {
     if (name == nullptr || index < 0) {
         return nullptr;
     }
-    if (name == m_FindName && index == m_FindIndex && strcmp(m_Items[m_FindItem].name, name) == 0) {
-        return &m_Items[m_FindItem];
-    }
     const auto found = m_ByName.find(name);
     if (found == m_ByName.end() || static_cast<size_t>(index) >= found->second.size()) {
         return nullptr;
     }
     const size_t i = found->second[static_cast<size_t>(index)];
     m_LastName = name;
-    m_FindName = name;
-    m_FindIndex = index;
-    m_FindItem = i;
     return &m_Items[i];
 }
 
@@ -255,19 +243,11 @@ int32_t CMediaLibrary::GetCount(const char* name) {
     if (name == nullptr) {
         return 0;
     }
-    // Keyed by the text: a caller's buffer may hold another name by the next call.
-    if (m_CountValid && m_CountName == name) {
-        return m_CountValue;
-    }
     const auto found = m_ByName.find(name);
     if (found == m_ByName.end() || found->second.empty()) {
         return 0;
     }
-    const SMediaItem& item = m_Items[found->second.front()];
-    m_CountName = name;
-    m_CountValue = item.count;
-    m_CountValid = true;
-    return item.count;
+    return m_Items[found->second.front()].count;
 }
 
 SMediaItem* CMediaLibrary::SetItem(const char* name, int32_t index, void* object, int32_t kind) {
@@ -285,7 +265,6 @@ SMediaItem* CMediaLibrary::SetItem(const char* name, int32_t index, void* object
     }
     // A stored object is what its kind names: under the text kind a text object.
     item.textNode = false;
-    DropCache();
     return &item;
 }
 
@@ -318,6 +297,5 @@ void CMediaLibrary::Clear() {
     }
     m_Items.clear();
     m_ByName.clear();
-    DropCache();
     m_LastName = nullptr;
 }

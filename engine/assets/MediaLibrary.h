@@ -121,7 +121,6 @@ private:
     void* MakeObject(int32_t& kind, const char* source, bool& textNode);
     SMediaItem* FindItem(const char* name, int32_t index);
     void Release(SMediaItem& item);
-    void DropCache();
 
     std::vector<SMediaItem> m_Items;
     // Positions in m_Items of every item of a name, in table order: item `index` of a name is
@@ -130,14 +129,8 @@ private:
     Factory m_Factory;
     bool m_Loading = false;
 
-    // One-entry caches; every answer equals that of a walk.
+    // The name of the last item found: a find without a name looks for it again.
     const char* m_LastName = nullptr;
-    const char* m_FindName = nullptr;
-    int32_t m_FindIndex = -1;
-    size_t m_FindItem = 0;
-    std::string m_CountName;
-    bool m_CountValid = false;
-    int32_t m_CountValue = 0;
 };
 
 // The engine's media library.
