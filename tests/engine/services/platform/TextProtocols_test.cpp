@@ -207,15 +207,22 @@ INSTANTIATE_TEST_SUITE_P(Segments, SplitResponse,
                              return "Protocol" + std::to_string(info.param.protocol);
                          });
 
-TEST(TextProtocols, PeerThatNeverAnswersIsGivenUpAfterThreeSecondsAndTheCacheStands) {
-    Simulator sim(3, {"--credit", "70"});
+// A link to a peer whose next answer comes 3.6 s late, with the credit read at 70 and 75 by
+// the time that answer is sent.
+class TextProtocolsSlowPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(link->Connect(3));
+        ASSERT_EQ(link->GetCredit(true), 70);
+        sim.Control("delay 3600");
+        sim.Control("coin 5");
+    }
+    Simulator sim{3, {"--credit", "70", "--bank", "60"}};
     ErrorLog errors;
-    TestLink link(sim.Port());
-    ASSERT_TRUE(link->Connect(3));
-    ASSERT_EQ(link->GetCredit(true), 70);
+    TestLink link{sim.Port()};
+};
 
-    sim.Control("delay 3600");
-    sim.Control("coin 5");
+TEST_F(TextProtocolsSlowPeer, PeerThatNeverAnswersIsGivenUpAfterThreeSecondsAndTheCacheStands) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(link->GetCredit(true), 70);
     const double waited =
@@ -236,15 +243,7 @@ TEST(TextProtocols, PeerThatNeverAnswersIsGivenUpAfterThreeSecondsAndTheCacheSta
 // A peer that was only slow answers a command given up on just before the answer to the next
 // one, perhaps in the same segment: the late answer is skipped, never taken for the next
 // command's (a late credit answer taken for a purchase's would buy a game the peer refused).
-TEST(TextProtocols, AnAnswerArrivingDuringTheNextCommandIsSkipped) {
-    Simulator sim(3, {"--credit", "70", "--bank", "60"});
-    ErrorLog errors;
-    TestLink link(sim.Port());
-    ASSERT_TRUE(link->Connect(3));
-    ASSERT_EQ(link->GetCredit(true), 70);
-
-    sim.Control("delay 3600");
-    sim.Control("coin 5");
+TEST_F(TextProtocolsSlowPeer, AnAnswerArrivingDuringTheNextCommandIsSkipped) {
     EXPECT_EQ(link->GetCredit(true), 70) << "given up after three seconds";
     errors.Clear();
     // Asked 0.6 s before the late "CTEL,75" comes; the peer answers in order behind it.
