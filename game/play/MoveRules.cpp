@@ -139,6 +139,9 @@ bool AcceptLanding(SCurrentGame& game, int32_t segment) {
 int32_t ChooseMove(SCurrentGame& game) {
     int32_t tries = kMoveTries;
     int32_t m = 1;
+    // The loop may pass many times before a landing is accepted: a stop forces Killer at most
+    // once in the journal, however often it is decided again.
+    bool forcedKiller = false;
     for (int32_t loop = 0; loop < kMoveLoopGuard; ++loop) {
         m = CEng::Random(100) < 75 ? static_cast<int32_t>(CEng::Random(10)) + 1
                                    : static_cast<int32_t>(CEng::Random(5)) + 1;
@@ -153,7 +156,7 @@ int32_t ChooseMove(SCurrentGame& game) {
         if (steer) {
             if (game.Score >= game.ScoreCeiling || tries <= 0) {
                 game.ForcedDifficulty = kKillerDifficulty;
-                g_Journal.CountSub("Questions", "Force Killer");
+                forcedKiller = true;
             }
             for (int32_t i = 0; i < kQuestionSearches; ++i) {
                 int32_t s = FindSegmentAhead(game, kSegmentQuestion);
@@ -171,6 +174,9 @@ int32_t ChooseMove(SCurrentGame& game) {
         if (AcceptLanding(game, target) || tries <= 0) {
             break;
         }
+    }
+    if (forcedKiller) {
+        g_Journal.CountSub("Questions", "Force Killer");
     }
     return m;
 }

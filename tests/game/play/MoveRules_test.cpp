@@ -179,10 +179,14 @@ TEST(ChooseMove, EndsOnABoardWhereNoLandingIsAccepted) {
     game.BonusGamesLeft = 0;
     game.SkillStopsLeft = 0;
     game.TryAgainStock = game.RemoveAnswerStock = game.PassStock = 0;
+    const int32_t before = ForceKillerCount();
     CEng::SetRandomState(77);
     const int32_t m = ChooseMove(game);
     EXPECT_GE(m, 1);
     EXPECT_LE(m, 10);
+    // Every pass of the loop decides Killer again; the journal counts the stop once.
+    EXPECT_EQ(game.ForcedDifficulty, kKillerDifficulty);
+    EXPECT_EQ(ForceKillerCount(), before + 1);
 }
 
 TEST(ChooseMove, RepeatsExactlyFromTheSameSeed) {
