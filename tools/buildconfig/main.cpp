@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
         PrintHelp();
         return 0;
     }
-    const std::string command = argv[1];
+    const std::string command = argc >= 2 ? argv[1] : "";
     if (command == "show" && argc == 3) {
         return Show(argv[2]);
     }

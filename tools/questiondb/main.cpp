@@ -144,25 +144,34 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.output = v;
         } else if (arg == "--key-length") {
             const char* v = value("--key-length");
-            if (v == nullptr || !ParseNumber(v, questiondb::kMinKeyLength,
-                                             questiondb::kMaxKeyLength, options.keyLength)) {
+            if (v == nullptr) {
+                return false;
+            }
+            if (!ParseNumber(v, questiondb::kMinKeyLength, questiondb::kMaxKeyLength,
+                             options.keyLength)) {
                 fprintf(stderr, "questiondb: --key-length takes a number from %d to %d\n",
                         questiondb::kMinKeyLength, questiondb::kMaxKeyLength);
                 return false;
             }
         } else if (arg == "--seed") {
             const char* v = value("--seed");
+            if (v == nullptr) {
+                return false;
+            }
             char* end = nullptr;
             errno = 0;
-            if (v == nullptr || (options.seed = strtoull(v, &end, 10), errno != 0) || end == v ||
-                *end != '\0' || v[0] == '-') {
+            if ((options.seed = strtoull(v, &end, 10), errno != 0) || end == v || *end != '\0' ||
+                v[0] == '-') {
                 fprintf(stderr, "questiondb: --seed takes a non-negative number\n");
                 return false;
             }
             options.haveSeed = true;
         } else if (arg == "--min-questions") {
             const char* v = value("--min-questions");
-            if (v == nullptr || !ParseNumber(v, 1, 1000000, options.minQuestions)) {
+            if (v == nullptr) {
+                return false;
+            }
+            if (!ParseNumber(v, 1, 1000000, options.minQuestions)) {
                 fprintf(stderr, "questiondb: --min-questions takes a number from 1\n");
                 return false;
             }
