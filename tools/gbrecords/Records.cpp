@@ -109,11 +109,14 @@ int32_t JournalSub(const CJournal& journal, const char* category, const char* su
     return 0;
 }
 
-bool GameRunsBeside(const char* path) {
+bool GameRunsBeside(const char* path, bool say) {
     const std::filesystem::path marker = FolderOf(path) / "output" / kMarkerName;
     std::error_code error;
     if (!std::filesystem::exists(marker, error)) {
         return false;
+    }
+    if (!say) {
+        return true;
     }
     // A running game keeps its records in memory and would write over the settlement, and what
     // it records meanwhile could be lost from the file.

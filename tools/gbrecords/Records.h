@@ -34,8 +34,9 @@ std::filesystem::path FolderOf(const char* path);
 // The journal beside a record file, when there is one; false after explaining a bad one.
 bool JournalBeside(const char* path, CJournal& journal, bool& present);
 int32_t JournalSub(const CJournal& journal, const char* category, const char* subName);
-// Whether the game runs in the folder of `path` (its run marker is there); says so.
-bool GameRunsBeside(const char* path);
+// Whether the game runs in the folder of `path` (its run marker is there); says so on standard
+// error when `say`.
+bool GameRunsBeside(const char* path, bool say = true);
 // Runs `work` with the working directory in a scratch folder: the game's record code reports to
 // the error log there and keeps damaged files aside there, never beside the operator's files or
 // wherever the tool was started. False when no scratch folder could be made.

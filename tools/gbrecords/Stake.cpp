@@ -113,6 +113,9 @@ int ShowStake(const char* path) {
                 break;
         }
     }
+    if (present && GameRunsBeside(path, false)) {
+        text += "  The game is running in this folder: the charge may still be under way.\n";
+    }
     text += StakeLines(path);
     fputs(text.c_str(), stdout);
     return 0;
@@ -154,18 +157,18 @@ int SettleStake(const char* path, bool taken) {
     const std::string settingsPath = folder + "/" + CGameSettings::kFileName;
     CJournal journal;
     CGameSettings settings;
-    for (const auto& [file, load] :
-         {std::pair<std::string, std::function<ERecordStatus(const std::vector<uint8_t>&)>>{
-              journalPath, [&](const auto& b) { return journal.LoadImage(b); }},
-          {settingsPath, [&](const auto& b) { return settings.LoadImage(b); }}}) {
+    // Each record beside the stake that exists must read, or nothing is settled.
+    const auto loads = [](const std::string& file, const auto& image) {
         std::vector<uint8_t> bytes;
         std::error_code error;
-        if (std::filesystem::exists(file, error) &&
-            (!ReadRecordFile(file.c_str(), bytes) ||
-             !Explain(file.c_str(), load(bytes), "record"))) {
-            fprintf(stderr, "gbrecords: %s: nothing changed\n", path);
-            return kExitBadFile;
-        }
+        return !std::filesystem::exists(file, error) ||
+               (ReadRecordFile(file.c_str(), bytes) &&
+                Explain(file.c_str(), image(bytes), "record"));
+    };
+    if (!loads(journalPath, [&](const auto& bytes) { return journal.LoadImage(bytes); }) ||
+        !loads(settingsPath, [&](const auto& bytes) { return settings.LoadImage(bytes); })) {
+        fprintf(stderr, "gbrecords: %s: nothing changed\n", path);
+        return kExitBadFile;
     }
     const bool byOperator = stake->state == EStakeState::Charging;
     if (taken) {

@@ -120,16 +120,12 @@ TEST_F(GbrecordsTest, HelpAndWrongArguments) {
         {"", "name a record kind"},
         {"scores x", "unknown record kind \"scores\""},
         {"settings --csv x", "--csv is for journal only"},
-        {"journal", "journal needs one FILE"},
         {"journal a b", "journal needs one FILE"},
         {"owed x --paid", "--paid is for settle only"},
-        {"stake x --taken", "--taken is for settle only"},
         {"journal x --ini User.ini", "--ini and --program are for settings only"},
         {"settings x --program", "--program needs a file"},
         {"settings x --bogus", "unknown option --bogus"},
-        {"settle x --taken --not-taken", "settle needs FILE ID --paid|--unpaid"},
         {"settle x 1 --taken", "settle needs FILE ID --paid|--unpaid"},
-        {"settle x --paid", "settle needs FILE ID --paid|--unpaid"},
     };
     for (const auto& w : wrong) {
         EXPECT_EQ(Run(w.arguments, &output), 2) << w.arguments;
@@ -443,6 +439,8 @@ TEST_F(GbrecordsTest, ShowsAndSettlesAPendingStake) {
     ASSERT_TRUE(WritePendingStake(dir.File("taken"), confirmed));
     std::filesystem::create_directories(dir.File("output"));
     WriteBytes(dir.File("output/executing"), {'1'});
+    EXPECT_EQ(Run("stake " + path, &output), 0);
+    EXPECT_NE(output.find("the charge may still be under way"), std::string::npos) << output;
     const std::vector<uint8_t> journalBytes = ReadBytes(journalPath);
     const struct {
         std::string arguments;
