@@ -142,17 +142,21 @@ int ShowOwed(const char* path) {
         !Explain(path, COwedPayments::Decode(bytes, owed), "owed payments")) {
         return kExitBadFile;
     }
+    // The record is shown even when the journal beside it cannot be read (said on stderr).
     CJournal journal;
     bool present = false;
-    if (!JournalBeside(path, journal, present)) {
-        return kExitBadFile;
-    }
+    const bool journalRead = JournalBeside(path, journal, present);
     std::string text = FormatOwed(owed);
     const std::string journalPath = (FolderOf(path) / CJournal::kFileName).string();
-    text += present ? ReconcileOwed(owed, journal, journalPath)
-                    : "No journal beside the record (" + journalPath + "): nothing to reconcile\n";
+    if (!journalRead) {
+        text += "Journal (" + journalPath + ") cannot be read: nothing reconciled\n";
+    } else if (present) {
+        text += ReconcileOwed(owed, journal, journalPath);
+    } else {
+        text += "No journal beside the record (" + journalPath + "): nothing to reconcile\n";
+    }
     fputs(text.c_str(), stdout);
-    return 0;
+    return journalRead ? 0 : kExitBadFile;
 }
 
 int SettlePrize(const char* path, int32_t id, bool paid) {

@@ -112,8 +112,9 @@ void PrintHelp(FILE* out) {
         "\n"
         "Exit status: 0 success; 1 a missing, foreign or damaged file (explained in one line;\n"
         "from a truncated high-score file the whole entries before the damage are still\n"
-        "printed), standard output could not be written, or a settlement refused or not\n"
-        "saved (nothing changed; when only the journal could not be written the settlement\n"
+        "printed, and owed prizes are shown when only the journal beside them is bad),\n"
+        "standard output could not be written, or a settlement refused or not saved\n"
+        "(nothing changed; when only the journal could not be written the settlement\n"
         "stands, and it says so); 2 wrong arguments (one line says what is wrong).\n");
 }
 

@@ -303,6 +303,11 @@ TEST_F(GbrecordsTest, SettlesAnUnconfirmedPrizeAndKeepsTheJournalsCounts) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     }
     EXPECT_EQ(ReadBytes(journalPath), journalBytes) << "read only";
+    // A journal that cannot be read: the record is still shown, and the status says so.
+    WriteBytes(journalPath, {'x'});
+    EXPECT_EQ(Run("owed " + path, &output), 1);
+    EXPECT_NE(output.find("#2  250p  owed"), std::string::npos) << output;
+    EXPECT_NE(output.find("cannot be read: nothing reconciled"), std::string::npos) << output;
     WriteBytes(journalPath, settledJournal);
 }
 
