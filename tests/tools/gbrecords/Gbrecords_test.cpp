@@ -68,7 +68,12 @@ TEST_F(GbrecordsTest, PrintsEachKindOfRecord) {
     EXPECT_NE(output.find("1    Ada"), std::string::npos) << output;
     EXPECT_NE(output.find("604800 s"), std::string::npos) << output;
     EXPECT_NE(output.find("never expires"), std::string::npos) << output;
-    EXPECT_NE(output.find(std::to_string(entry->dateTime.year)), std::string::npos) << output;
+    // The one date style of the tool's reports.
+    const SDateTime& d = entry->dateTime;
+    char date[64];
+    snprintf(date, sizeof date, "%04u-%02u-%02u %02u:%02u:%02u", d.year, d.month, d.day, d.hour,
+             d.minute, d.second);
+    EXPECT_NE(output.find(date), std::string::npos) << output;
     EXPECT_NE(output.find("10   "), std::string::npos) << output;
 }
 
