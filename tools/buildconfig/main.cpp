@@ -251,11 +251,11 @@ int Set(const char* path, int count, char** assignments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         PrintHelp();
-        return argc < 2 ? 2 : 0;
+        return 0;
     }
-    const std::string command = argv[1];
+    const std::string command = argc >= 2 ? argv[1] : "";
     if (command == "show" && argc == 3) {
         return Show(argv[2]);
     }

@@ -1,76 +1,109 @@
 // gbrecords: prints a cabinet's operator records for checking, and settles unconfirmed prizes.
 //
 //   gbrecords journal FILE [--csv]   the journal's text export (or its comma form)
-//   gbrecords settings FILE          the payout handles with values and levels, and the stake
-//                                    groups
+//   gbrecords settings FILE [--ini USER.INI] [--program GAME]
+//                                    the payout handles with values and levels, and the stake
+//                                    groups' values in force with where each comes from
 //   gbrecords highscores FILE        the high-score table
-//   gbrecords owed FILE              prizes the platform has not confirmed
+//   gbrecords owed FILE              prizes the platform has not confirmed, reconciled with the
+//                                    journal beside the record
+//   gbrecords stake FILE             a game's price whose charge a stop left unfinished
 //   gbrecords settle FILE ID --paid|--unpaid
-//                                    the operator's settlement of an unconfirmed prize
+//   gbrecords settle FILE --taken|--not-taken
+//                                    the operator's settlement of an unconfirmed prize or stake
 //
 // Only settle changes a file. A file that is missing, foreign or damaged gets a one-line
-// explanation on stderr and exit 1; wrong arguments exit 2.
+// explanation on stderr and exit 1; wrong arguments exit 2 with one line saying what is wrong.
+// Money is shown in pence ("p"), as the journal counts it; dates as YYYY-MM-DD HH:MM:SS.
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/core/AtomicFile.h"
-#include "engine/core/Boot.h"
 #include "engine/core/OutputFile.h"
-#include "engine/services/GameSettings.h"
 #include "engine/services/HighScores.h"
 #include "engine/services/Journal.h"
-#include "engine/services/OwedPayments.h"
+#include "tools/gbrecords/Records.h"
 
 namespace {
 
-constexpr int kExitBadFile = 1;
-constexpr int kExitUsage = 2;
+using namespace gbrecords;
 
 void PrintHelp(FILE* out) {
     fprintf(
         out,
         "Usage: gbrecords journal FILE [--csv]\n"
-        "       gbrecords settings FILE\n"
+        "       gbrecords settings FILE [--ini USER.INI] [--program GAME]\n"
         "       gbrecords highscores FILE\n"
         "       gbrecords owed FILE\n"
+        "       gbrecords stake FILE\n"
         "       gbrecords settle FILE ID --paid|--unpaid\n"
-        "Prints a Gravebeat cabinet's records; only settle changes a file.\n"
+        "       gbrecords settle FILE --taken|--not-taken\n"
+        "Prints a Gravebeat cabinet's records; only settle changes a file. Money is in pence\n"
+        "(\"p\"), as the journal counts it; dates are YYYY-MM-DD HH:MM:SS.\n"
         "\n"
         "  journal     the journal (Journal.dat) as its text export; --csv gives the comma form\n"
         "  settings    every payout handle (GameSettings.dat) with its value in pence and its\n"
-        "              level, then the stake groups' prices and payout percentages\n"
-        "  highscores  the high-score table (HighScores.dat): position, name, score, date and\n"
-        "              remaining lifetime\n"
+        "              level, then each stake group's price, maximum prize and payout\n"
+        "              percentage as the game uses them, and where each comes from: User.ini's\n"
+        "              PRICEOFPLAY, MAXIMUMPRIZE and PAYOUTPERCENTAGE lists, read only when the\n"
+        "              game's build keys 8, 9 and 7 are 0, else the built-in values. User.ini is\n"
+        "              the one beside FILE or in the folder above it (the game's working\n"
+        "              folder holds it and the data folder variable/), or --ini; the build keys\n"
+        "              are those of the game program beside this tool, or --program (as\n"
+        "              buildconfig show prints them)\n"
+        "  highscores  the high-score table (HighScores.dat): position, name, score, date (the\n"
+        "              cabinet's clock) and remaining lifetime\n"
         "  owed        prizes the money platform has not confirmed (OwedPayments.dat): each\n"
-        "              with its amount, state, game and time, then the totals by state. \"owed\"\n"
-        "              is paid again by the game at its next chance, and so is \"decided\" (a\n"
-        "              game stopped before its cash out sent it); \"unconfirmed\" may have been\n"
-        "              paid and is for the operator to settle, and so are \"sending\" and\n"
-        "              \"resending\" (a game stopped in the middle of the payment), which the\n"
-        "              game's next boot makes unconfirmed.\n"
-        "              Then the counts of the journal's \"Prize Payments\" lines and how they\n"
-        "              reconcile with the entries\n"
-        "  settle      settles the unconfirmed prize ID of FILE (OwedPayments.dat) by hand,\n"
-        "              after checking the money platform's own record of its bank:\n"
+        "              with its amount, state, game and time (UTC), then the totals by state.\n"
+        "              \"owed\" is paid again by the game at its next chance, and so is\n"
+        "              \"decided\" (a game stopped before its cash out sent it); \"unconfirmed\"\n"
+        "              may have been paid and is for the operator to settle, and so are\n"
+        "              \"sending\" and \"resending\" (a game stopped in the middle of the\n"
+        "              payment), which the game's next boot makes unconfirmed.\n"
+        "              Then the record's counts of prizes not paid at once and what they add up\n"
+        "              to, and each compared with the journal's \"Prize Payments\" line in the\n"
+        "              Journal.dat beside the record: they agree, or the journal lags behind\n"
+        "              (a stop between the two saves; the game's next boot brings it up)\n"
+        "  stake       the price of a game whose charge a stop left unfinished\n"
+        "              (PendingStake.dat, there only then): \"unconfirmed\", the platform was\n"
+        "              asked and no answer came, so it may or may not have taken it (the next\n"
+        "              boot counts it under \"Stake Charges\" as unconfirmed), or \"taken\", not\n"
+        "              yet in the journal (the next boot records it); then the journal's\n"
+        "              stake lines from the Journal.dat beside it\n"
+        "  settle      settles by hand, after checking the money platform's own record:\n"
+        "              the unconfirmed prize ID of FILE (OwedPayments.dat):\n"
         "                --paid    the platform did pay it: it leaves the record and is counted\n"
         "                          as \"Settled Paid\"\n"
         "                --unpaid  the platform surely did not pay it: it becomes owed again\n"
         "                          and the game pays it at its next money poll or boot; counted\n"
         "                          as \"Settled Unpaid\". When in doubt, do not use --unpaid:\n"
         "                          a prize the platform did pay would be paid twice\n"
+        "              or the pending stake of FILE (PendingStake.dat):\n"
+        "                --taken     the platform did take it: recorded as the game records a\n"
+        "                            bought game (\"Total Game Plays\", \"CashIn\", the level's\n"
+        "                            \"Game Plays\" and the payout handles), once\n"
+        "                --not-taken the platform surely did not take it: the record goes and\n"
+        "                            nothing is charged (refused for a stake the platform\n"
+        "                            confirmed)\n"
+        "                each counted under \"Stake Charges\" as \"Settled Taken\" or \"Settled\n"
+        "                Not Taken\".\n"
         "              Only an unconfirmed entry can be settled. The record is rewritten whole\n"
         "              or not at all; the journal beside it (Journal.dat in the same folder),\n"
-        "              when there is one, is brought to the record's counts after it (a stop in\n"
-        "              between is mended by the game's next boot). Stop the game first: settle\n"
-        "              refuses while the game's run marker (output/executing) is in the folder\n"
+        "              when there is one, is brought up to date after it (a stop in between is\n"
+        "              mended by the game's next boot). Stop the game first: settle refuses\n"
+        "              while the game's run marker (output/executing) is in the folder\n"
         "\n"
         "Names are stored in Latin-1 and printed as UTF-8. In --csv output a field holding a\n"
         "comma or a quote is quoted (\"...\", quotes doubled). Journal categories this program\n"
@@ -79,25 +112,15 @@ void PrintHelp(FILE* out) {
         "\n"
         "Exit status: 0 success; 1 a missing, foreign or damaged file (explained in one line;\n"
         "from a truncated high-score file the whole entries before the damage are still\n"
-        "printed), standard output could not be written, or a settlement refused or not\n"
-        "saved (nothing changed; when only the journal could not be written the settlement\n"
-        "stands, and it says so); 2 wrong arguments.\n");
+        "printed, and owed prizes are shown when only the journal beside them is bad),\n"
+        "standard output could not be written, or a settlement refused or not saved\n"
+        "(nothing changed; when only the journal could not be written the settlement\n"
+        "stands, and it says so); 2 wrong arguments (one line says what is wrong).\n");
 }
 
-// The stored Latin-1 text as UTF-8 (ASCII passes unchanged).
-std::string Utf8(const std::string& latin1) {
-    std::string out;
-    out.reserve(latin1.size());
-    for (const char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xc0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3f));
-        }
-    }
-    return out;
+int Usage(const std::string& message) {
+    fprintf(stderr, "gbrecords: %s (see --help)\n", message.c_str());
+    return 2;
 }
 
 // One comma-separated field: quoted when it holds a comma, a quote or a line break.
@@ -113,47 +136,6 @@ std::string CsvField(const std::string& text) {
         }
     }
     return out + "\"";
-}
-
-// Reads the file; prints why it cannot be used and returns false when it cannot.
-bool ReadRecordFile(const char* path, std::vector<uint8_t>& bytes) {
-    if (const std::string problem = FileCheck::InputProblem(path);
-        !problem.empty() && problem != "no such file") {
-        fprintf(stderr, "gbrecords: %s: %s\n", path, problem.c_str());
-        return false;
-    }
-    switch (AtomicFile::ReadWholeFile(path, bytes)) {
-        case AtomicFile::EReadResult::Read:
-            return true;
-        case AtomicFile::EReadResult::Missing:
-            fprintf(stderr, "gbrecords: %s: no such file\n", path);
-            return false;
-        case AtomicFile::EReadResult::TooLarge:
-            fprintf(stderr, "gbrecords: %s: damaged: far too large for a record file\n", path);
-            return false;
-        case AtomicFile::EReadResult::Failed:
-            break;
-    }
-    fprintf(stderr, "gbrecords: %s: cannot be read\n", path);
-    return false;
-}
-
-bool Explain(const char* path, ERecordStatus status, const char* kind) {
-    switch (status) {
-        case ERecordStatus::Loaded:
-            return true;
-        case ERecordStatus::Foreign:
-            fprintf(stderr, "gbrecords: %s: foreign: not a Gravebeat %s file\n", path, kind);
-            return false;
-        case ERecordStatus::Damaged:
-            fprintf(stderr, "gbrecords: %s: damaged: truncated or holding a length out of range\n",
-                    path);
-            return false;
-        case ERecordStatus::Missing:
-            break;
-    }
-    fprintf(stderr, "gbrecords: %s: no such file\n", path);
-    return false;
 }
 
 std::string EntryLabel(const std::string& category, const SJournalEntry& entry) {
@@ -221,30 +203,6 @@ int ShowJournal(const char* path, bool comma) {
     return 0;
 }
 
-int ShowSettings(const char* path) {
-    std::vector<uint8_t> bytes;
-    CGameSettings settings;
-    if (!ReadRecordFile(path, bytes) || !Explain(path, settings.LoadImage(bytes), "settings")) {
-        return kExitBadFile;
-    }
-    printf("%-6s %-16s %14s %6s\n", "group", "handle", "value (p)", "level");
-    for (int32_t g = 0; g < CGameSettings::kGroupCount; ++g) {
-        const std::vector<SHandleDefinition>& handles = settings.Group(g).handles;
-        for (size_t s = 0; s < handles.size(); ++s) {
-            printf("%-6d %-16s %14.2f %6d\n", g, handles[s].name,
-                   static_cast<double>(settings.Value(g, static_cast<int32_t>(s))),
-                   settings.GetHandleLevel(handles[s].name));
-        }
-    }
-    printf("\nStake groups (built-in values; the cabinet's configuration may set others):\n");
-    printf("%-6s %12s %14s %10s\n", "group", "price (p)", "max prize (p)", "payout %");
-    for (int32_t g = 0; g < settings.GetGroupCount(); ++g) {
-        printf("%-6d %12d %14d %10.2f\n", g, settings.GetPriceOfPlay(g),
-               settings.GetMaximumPrize(g), static_cast<double>(settings.GetPayoutPercentage(g)));
-    }
-    return 0;
-}
-
 // What makes a stored date impossible, or nothing.
 const char* ImpossibleDate(const SDateTime& d) {
     if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
@@ -300,22 +258,11 @@ int ShowHighScores(const char* path) {
         }
         const char* date = ImpossibleDate(*d);
         const std::string flag = date != nullptr ? std::string("  (") + date + ")" : "";
-        printf("%-4d %s %11d  %02u/%02u/%04u %02u:%02u:%02u  %s%s\n", i + 1, name.c_str(),
-               entry->score, d->day, d->month, d->year, d->hour, d->minute, d->second, lifetime,
+        printf("%-4d %s %11d  %s  %s%s\n", i + 1, name.c_str(), entry->score,
+               DateText(d->year, d->month, d->day, d->hour, d->minute, d->second).c_str(), lifetime,
                flag.c_str());
     }
     return result;
-}
-
-int ShowOwed(const char* path) {
-    std::vector<uint8_t> bytes;
-    COwedPayments owed;
-    if (!ReadRecordFile(path, bytes) ||
-        !Explain(path, COwedPayments::Decode(bytes, owed), "owed payments")) {
-        return kExitBadFile;
-    }
-    fputs(FormatOwedPayments(owed).c_str(), stdout);
-    return 0;
 }
 
 // A whole positive entry id, or 0.
@@ -328,129 +275,91 @@ int32_t ParseId(const std::string& text) {
     return errno == 0 && value > 0 && value <= INT32_MAX ? static_cast<int32_t>(value) : 0;
 }
 
-int Settle(const char* path, int32_t id, bool paid) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    const std::filesystem::path marker =
-        (folder.empty() ? std::filesystem::path(".") : folder) / "output" / kMarkerName;
-    std::error_code error;
-    if (std::filesystem::exists(marker, error)) {
-        // A running game keeps the record in memory and would write over the settlement, and a
-        // prize it records meanwhile could be lost from the file.
-        fprintf(stderr,
-                "gbrecords: %s: the game is running in this folder (or stopped without closing: "
-                "start it and close it once): %s exists; nothing changed\n",
-                path, marker.c_str());
-        return kExitBadFile;
-    }
-    std::vector<uint8_t> bytes;
-    COwedPayments owed;
-    if (!ReadRecordFile(path, bytes) ||
-        !Explain(path, COwedPayments::Decode(bytes, owed), "owed payments")) {
-        return kExitBadFile;
-    }
-    // The journal beside the record, when there is one, to carry the counts.
-    const std::string journalPath =
-        ((folder.empty() ? std::filesystem::path(".") : folder) / CJournal::kFileName).string();
-    CJournal journal;
-    bool withJournal = false;
-    if (std::filesystem::exists(journalPath, error)) {
-        std::vector<uint8_t> journalBytes;
-        if (!ReadRecordFile(journalPath.c_str(), journalBytes) ||
-            !Explain(journalPath.c_str(), journal.LoadImage(journalBytes), "journal")) {
-            fprintf(stderr, "gbrecords: %s: nothing changed\n", path);
-            return kExitBadFile;
-        }
-        withJournal = true;
-    }
-    const SOwedPayment* entry = owed.Find(id);
-    const int32_t amount = entry != nullptr ? entry->amount : 0;
-    const EOwedState state = entry != nullptr ? entry->state : EOwedState::Owed;
-    switch (SettleUnconfirmed(owed, path, id, paid)) {
-        case ESettleResult::Settled:
-            break;
-        case ESettleResult::NoSuchEntry:
-            fprintf(stderr, "gbrecords: %s: no entry #%d; nothing changed\n", path, id);
-            return kExitBadFile;
-        case ESettleResult::NotUnconfirmed:
-            fprintf(stderr,
-                    "gbrecords: %s: entry #%d is %s, not unconfirmed: only an unconfirmed prize "
-                    "is settled by hand; nothing changed\n",
-                    path, id, OwedStateName(state));
-            return kExitBadFile;
-        case ESettleResult::NotSaved:
-            fprintf(stderr, "gbrecords: %s: cannot be written; nothing changed\n", path);
-            return kExitBadFile;
-    }
-    printf("Entry #%d (%d.%02d) settled as %s: %s\n", id, amount / 100, amount % 100,
-           paid ? "paid" : "unpaid",
-           paid ? "off the record" : "owed again, paid by the game at its next money poll or boot");
-    if (withJournal) {
-        if (!SyncOwedJournal(owed, path, journal) || !journal.SaveTo(journalPath)) {
-            fprintf(stderr,
-                    "gbrecords: %s: the journal's counts could not be written; the game's next "
-                    "boot brings them up to date\n",
-                    journalPath.c_str());
-            return kExitBadFile;
-        }
-        printf("Journal counts brought up to date in %s\n", journalPath.c_str());
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     bool comma = false;
-    int settlements = 0;
-    bool paid = false;
+    std::vector<std::string> decisions;  // --paid, --unpaid, --taken, --not-taken
+    SConfigSources sources;
+    bool configNamed = false;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
             PrintHelp(stdout);
             return 0;
         }
-        if (strcmp(argv[i], "--csv") == 0) {
+        if (arg == "--csv") {
             comma = true;
-            continue;
+        } else if (arg == "--paid" || arg == "--unpaid" || arg == "--taken" ||
+                   arg == "--not-taken") {
+            decisions.push_back(arg);
+        } else if (arg == "--ini" || arg == "--program") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                return Usage(arg + " needs a file");
+            }
+            (arg == "--ini" ? sources.ini : sources.program) = argv[++i];
+            configNamed = true;
+        } else if (arg.size() > 1 && arg[0] == '-' && ParseId(arg.substr(1)) == 0) {
+            return Usage("unknown option " + arg);
+        } else {
+            args.push_back(arg);
         }
-        if (strcmp(argv[i], "--paid") == 0 || strcmp(argv[i], "--unpaid") == 0) {
-            ++settlements;
-            paid = strcmp(argv[i], "--paid") == 0;
-            continue;
+    }
+    if (args.empty()) {
+        return Usage("name a record kind: journal, settings, highscores, owed, stake or settle");
+    }
+    const std::string& kind = args[0];
+    const char* const kinds[] = {"journal", "settings", "highscores", "owed", "stake", "settle"};
+    if (std::none_of(std::begin(kinds), std::end(kinds),
+                     [&](const char* k) { return kind == k; })) {
+        return Usage("unknown record kind \"" + kind +
+                     "\" (journal, settings, highscores, owed, stake or settle)");
+    }
+    if (comma && kind != "journal") {
+        return Usage("--csv is for journal only");
+    }
+    if (configNamed && kind != "settings") {
+        return Usage("--ini and --program are for settings only");
+    }
+    if (kind != "settle") {
+        if (!decisions.empty()) {
+            return Usage(decisions[0] + " is for settle only");
         }
-        args.push_back(argv[i]);
+        if (args.size() != 2) {
+            return Usage(kind + " needs one FILE");
+        }
     }
-    const bool settle = !args.empty() && args[0] == "settle";
-    if (args.size() != (settle ? 3u : 2u) || (comma && args[0] != "journal") ||
-        (settle ? settlements != 1 : settlements != 0)) {
-        PrintHelp(stderr);
-        return kExitUsage;
-    }
-    const char* path = args[1].c_str();
+    const char* path = args.size() > 1 ? args[1].c_str() : "";
     int status = -1;
-    if (settle) {
-        const int32_t id = ParseId(args[2]);
-        if (id == 0) {
-            fprintf(stderr, "gbrecords: \"%s\" is not an entry number (see gbrecords owed)\n",
-                    args[2].c_str());
-            return kExitUsage;
+    if (kind == "settle") {
+        const bool prize =
+            decisions.size() == 1 && (decisions[0] == "--paid" || decisions[0] == "--unpaid");
+        const bool stake = decisions.size() == 1 && !prize;
+        if (decisions.size() != 1 || (prize && args.size() != 3) || (stake && args.size() != 2)) {
+            return Usage(
+                "settle needs FILE ID --paid|--unpaid (a prize) or FILE "
+                "--taken|--not-taken (a stake)");
         }
-        status = Settle(path, id, paid);
-    } else if (args[0] == "journal") {
+        if (prize) {
+            const int32_t id = ParseId(args[2]);
+            if (id == 0) {
+                return Usage("\"" + args[2] + "\" is not an entry number (see gbrecords owed)");
+            }
+            status = SettlePrize(path, id, decisions[0] == "--paid");
+        } else {
+            status = SettleStake(path, decisions[0] == "--taken");
+        }
+    } else if (kind == "journal") {
         status = ShowJournal(path, comma);
-    } else if (args[0] == "settings") {
-        status = ShowSettings(path);
-    } else if (args[0] == "highscores") {
+    } else if (kind == "settings") {
+        status = ShowSettings(path, sources);
+    } else if (kind == "highscores") {
         status = ShowHighScores(path);
-    } else if (args[0] == "owed") {
+    } else if (kind == "owed") {
         status = ShowOwed(path);
+    } else {
+        status = ShowStake(path);
     }
-    if (status >= 0) {
-        return FileCheck::FinishStandardOutput("gbrecords") || status != 0 ? status : 1;
-    }
-    fprintf(stderr,
-            "gbrecords: unknown record kind \"%s\" (journal, settings, highscores, owed or "
-            "settle)\n",
-            args[0].c_str());
-    return kExitUsage;
+    return FileCheck::FinishStandardOutput("gbrecords") || status != 0 ? status : 1;
 }

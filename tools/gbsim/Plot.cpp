@@ -88,7 +88,7 @@ bool DrawPlot(const std::vector<SGameResult>& results, const SSummary& summary,
 
     // Bottom: how many games paid each prize, in bands of equal width.
     const double y1 = y0 + h + kMargin;
-    Frame(cr, x0, y1, w, h, "Prizes (games per prize band, pounds)");
+    Frame(cr, x0, y1, w, h, "Prizes (games per prize band, pence)");
     int64_t highest = 0;
     for (const auto& [prize, count] : summary.prizes) {
         highest = std::max(highest, prize);
@@ -110,8 +110,8 @@ bool DrawPlot(const std::vector<SGameResult>& results, const SSummary& summary,
                         bh);
         cairo_fill(cr);
         if (i % 4 == 0) {
-            std::snprintf(text, sizeof text, "%.2f",
-                          static_cast<double>(band * static_cast<int64_t>(i)) / 100.0);
+            std::snprintf(text, sizeof text, "%lldp",
+                          static_cast<long long>(band * static_cast<int64_t>(i)));
             cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
             Label(cr, x0 + barWidth * static_cast<double>(i), y1 + h + 14.0, text);
         }

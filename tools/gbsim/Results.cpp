@@ -37,14 +37,6 @@ double Share(int64_t part, int64_t whole) {
     return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
-std::string Pounds(int64_t pence) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%s%" PRId64 ".%02" PRId64, pence < 0 ? "-" : "",
-                  static_cast<int64_t>(std::llabs(pence) / 100),
-                  static_cast<int64_t>(std::llabs(pence) % 100));
-    return text;
-}
-
 void Add(SLevelSummary& s, const SGameResult& r) {
     ++s.games;
     s.cashIn += r.stake;
@@ -150,14 +142,16 @@ std::string FormatTable(const SSummary& s) {
     char line[256];
     const auto row = [&](const std::string& name, const SLevelSummary& l) {
         std::snprintf(
-            line, sizeof line, "%-8s %8" PRId64 " %12s %12s %7.2f%% %7.1f%% %9.2f %9.1f\n",
-            name.c_str(), l.games, Pounds(l.cashIn).c_str(), Pounds(l.cashOut).c_str(),
-            100.0 * ReturnToPlayer(l), 100.0 * Share(l.prizeRounds, l.games),
+            line, sizeof line,
+            "%-8s %8" PRId64 " %12" PRId64 " %12" PRId64 " %7.2f%% %7.1f%% %9.2f %9.1f\n",
+            name.c_str(), l.games, l.cashIn, l.cashOut, 100.0 * ReturnToPlayer(l),
+            100.0 * Share(l.prizeRounds, l.games),
             l.games > 0 ? static_cast<double>(l.questions) / static_cast<double>(l.games) : 0.0,
             l.games > 0 ? l.seconds / static_cast<double>(l.games) : 0.0);
         out += line;
     };
-    out += "level       games      cash in     cash out     rtp  prize rd  questions  seconds\n";
+    // Money in pence, as the journal and the JSON report count it.
+    out += "level       games  cash in (p) cash out (p)     rtp  prize rd  questions  seconds\n";
     for (const auto& [level, l] : s.levels) {
         row("level " + std::to_string(level), l);
     }
@@ -166,14 +160,14 @@ std::string FormatTable(const SSummary& s) {
                   s.all.offersKnown > 0 ? std::to_string(s.all.offersTaken).c_str()
                                         : "not known (no prize round offers yet)");
     out += line;
-    out += "prizes:";
+    out += "prizes (p):";
     for (const auto& [prize, count] : s.prizes) {
-        out += " " + Pounds(prize) + " x" + std::to_string(count);
+        out += " " + std::to_string(prize) + " x" + std::to_string(count);
     }
     out += "\n";
     std::snprintf(line, sizeof line,
-                  "Main: %.2f -> %.2f (low %.2f, high %.2f); Slush: %.2f -> %.2f (low %.2f, high "
-                  "%.2f)\n",
+                  "Main (p): %.2f -> %.2f (low %.2f, high %.2f); Slush (p): %.2f -> %.2f (low "
+                  "%.2f, high %.2f)\n",
                   s.mainFirst, s.mainLast, s.mainLow, s.mainHigh, s.slushFirst, s.slushLast,
                   s.slushLow, s.slushHigh);
     out += line;

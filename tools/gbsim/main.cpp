@@ -2,6 +2,7 @@
 // player, headless in virtual time on the local platform), in several processes at once, each
 // in a data folder of its own, and reports what the games paid.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,12 +21,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/OutputFile.h"
+#include "game/auto/AutoSpec.h"
 #include "tools/gbsim/Plot.h"
 #include "tools/gbsim/Results.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// "Main" has five payout levels (0 the most generous), and its thresholds lie within a few
+// thousand pence: a start far outside this only shows the float handles losing pennies.
+constexpr long kTopLevel = 4;
+constexpr double kHandleLimit = 1000000.0;
 
 void PrintHelp() {
     printf(
@@ -43,21 +51,26 @@ void PrintHelp() {
         "  --games N       games in all (1-10000000)\n"
         "  --jobs J        processes at once (1-64, default 1)\n"
         "  --seed S        seed of the first process; process j uses S + j (default 1)\n"
-        "  --autoplay SPEC the automatic player's spec (see gravebeat --help)\n"
-        "  --level L       hold \"Main\" at payout level L before every game\n"
-        "  --main M        start \"Main\" at M pence (the handles then move game by game)\n"
-        "  --slush S       start \"Slush\" at S pence\n"
+        "  --autoplay SPEC the automatic player's spec (see gravebeat --help), checked here\n"
+        "  --level L       hold \"Main\" at payout level L (0-4) before every game\n"
+        "  --main M        start \"Main\" at M pence, -1000000 to 1000000 (the handles then\n"
+        "                  move game by game)\n"
+        "  --slush S       start \"Slush\" at S pence, -1000000 to 1000000\n"
         "  --json FILE     write the report as JSON (\"games\", \"cash_in\", \"cash_out\", "
         "\"rtp\",\n"
         "                  \"levels\", ...)\n"
         "  --plot FILE.png a chart of return to player over the games and the prize histogram\n"
+        "                  (PNG; the name must end .png)\n"
         "  --game DIR      the built game's folder (data*.dpk, User.ini with the payout\n"
         "                  settings); default the working directory\n"
         "  --keep          keep the processes' folders (printed) instead of removing them\n"
         "  --help          show this help\n"
         "\n"
+        "Every argument is checked before any game starts. Money in the report is in pence\n"
+        "(\"p\"), as the journal counts it; return to player is a percentage.\n"
+        "\n"
         "Exit status: 0 when every game ran and agreed, 1 when a process failed or a check\n"
-        "found a difference, 2 for a usage error.\n");
+        "found a difference (or an output file cannot be written), 2 for a usage error.\n");
 }
 
 int Usage(const std::string& message) {
@@ -214,15 +227,15 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--level") {
             long l = 0;
-            if (!ParseLong(value, 0, 10, l)) {
-                return Usage("--level needs a payout level from 0 to 10");
+            if (!ParseLong(value, 0, kTopLevel, l)) {
+                return Usage("--level needs a payout level from 0 to 4");
             }
             level = l;
             ++i;
         } else if (arg == "--main" || arg == "--slush") {
             double d = 0;
-            if (!ParseDouble(value, d)) {
-                return Usage(arg + " needs an amount in pence");
+            if (!ParseDouble(value, d) || d < -kHandleLimit || d > kHandleLimit) {
+                return Usage(arg + " needs an amount in pence from -1000000 to 1000000");
             }
             (arg == "--main" ? main : slush) = d;
             ++i;
@@ -230,6 +243,11 @@ int main(int argc, char** argv) {
             if (auto r = need("a SPEC"))
                 return *r;
             spec = value;
+            SAutoSpec parsed;
+            std::string error;
+            if (!ParseAutoSpec(spec, parsed, error)) {
+                return Usage("--autoplay: " + error);
+            }
         } else if (arg == "--json") {
             if (auto r = need("a file"))
                 return *r;
@@ -238,6 +256,9 @@ int main(int argc, char** argv) {
             if (auto r = need("a file"))
                 return *r;
             plot = value;
+            if (plot.size() < 5 || strcasecmp(plot.c_str() + plot.size() - 4, ".png") != 0) {
+                return Usage("--plot writes a PNG picture: its name must end .png");
+            }
         } else if (arg == "--game") {
             if (auto r = need("a folder"))
                 return *r;
@@ -253,6 +274,22 @@ int main(int argc, char** argv) {
     }
     if (level && (main || slush)) {
         return Usage("--level holds \"Main\" fixed: give it or --main/--slush, not both");
+    }
+    // Outputs that cannot be written are found now, not after the games.
+    for (const std::string* output : {&json, &plot}) {
+        if (output->empty()) {
+            continue;
+        }
+        const fs::path folder = fs::path(*output).parent_path();
+        std::error_code ec;
+        std::string problem = FileCheck::OutputProblem(*output);
+        if (problem.empty() && !folder.empty() && !fs::is_directory(folder, ec)) {
+            problem = "no such folder " + folder.string();
+        }
+        if (!problem.empty()) {
+            fprintf(stderr, "gbsim: cannot write %s: %s\n", output->c_str(), problem.c_str());
+            return 1;
+        }
     }
     jobs = std::min(jobs, games);
     const std::string program = ProgramFolder() + "/gravebeat";

@@ -72,6 +72,8 @@ void Usage(std::FILE* out) {
                  "\n"
                  "The manifests for --check are text files of asset paths; make assets writes the\n"
                  "game's own into build/assets-stage/manifest/ (one per kind of asset).\n"
+                 "When an asset cannot be shown, no screenshot is written (a file already there\n"
+                 "is left as it was).\n"
                  "Exit status: 0 success; 1 an asset that cannot be shown or checked, or a\n"
                  "screenshot not written; 2 a usage error.\n");
 }
@@ -215,12 +217,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "gbview: unknown option %s\n", arg.c_str());
-            Usage(stderr);
+            std::fprintf(stderr, "gbview: unknown option %s (see --help)\n", arg.c_str());
             return 2;
         } else {
             assets.push_back(arg);
         }
+    }
+    if (assets.empty() && manifests.empty()) {
+        std::fprintf(stderr, "gbview: name an ASSET to show, or --check MANIFEST (see --help)\n");
+        return 2;
     }
     int32_t kind = 0;
     if (driver.empty()) {
@@ -272,6 +277,16 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<CNode3D>> models;
     std::vector<std::pair<std::unique_ptr<CVideoPlayer>, CNode2D*>> videos;
     bool audioOpen = false;
+    // Players and nodes go before the devices they were made on.
+    const auto CloseAll = [&] {
+        videos.clear();
+        nodes.clear();
+        models.clear();
+        texts.clear();
+        sounds.clear();
+        g_Audio.Close();
+        g_VideoDevice.Close();
+    };
     for (const std::string& asset : assets) {
         const EMediaKind assetKind = CMediaLibrary::KindOf(asset.c_str());
         if (assetKind == MEDIA_MODEL) {
@@ -360,6 +375,14 @@ int main(int argc, char** argv) {
         std::printf("%s: %dx%d\n", asset.c_str(), node->imageWidth, node->imageHeight);
         nodes.push_back(std::move(node));
     }
+    // A picture missing one of the assets asked for would pass for the whole set: none is taken.
+    if (status != 0 && !screenshot.empty()) {
+        std::fprintf(stderr,
+                     "gbview: no screenshot written to %s: not every asset could be shown\n",
+                     screenshot.c_str());
+        CloseAll();
+        return status;
+    }
     // A column of the assets, centred on the screen.
     int32_t total = 0;
     for (const auto& node : nodes) {
@@ -403,12 +426,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gbview: the screenshot %s was not written\n", screenshot.c_str());
         status = 1;
     }
-    videos.clear();
-    nodes.clear();
-    models.clear();
-    texts.clear();
-    sounds.clear();
-    g_Audio.Close();
-    g_VideoDevice.Close();
+    CloseAll();
     return status;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "GiveAway.h"
 #include "Import.h"
 #include "Layout.h"
 #include "Lint.h"
@@ -36,7 +37,7 @@ void PrintHelp() {
     printf(
         "Usage: questiondb build SOURCE... -o FILE [--key-length N] [--seed N]\n"
         "       questiondb dump FILE\n"
-        "       questiondb check FILE [--min-questions N]\n"
+        "       questiondb check FILE|SOURCE... [--min-questions N]\n"
         "       questiondb stats FILE\n"
         "       questiondb layout FILE [--narrow-face FONT] [--pictures DIR]\n"
         "       questiondb import-opentdb JSON -o SOURCE\n"
@@ -53,7 +54,27 @@ void PrintHelp() {
         "  check           reports every group the game can ask for that is missing or empty (or\n"
         "                  holds fewer than N questions), and every record that breaks a content\n"
         "                  rule or gives its answer away (length, echo, accents, article);\n"
-        "                  exits with 1 when there is any.\n"
+        "                  exits with 1 when there is any. FILE may also be the SOURCE .tsv\n"
+        "                  files themselves, so that records are named by file and line.\n"
+        "                  It also flags form give-aways for the writers to judge (\"give-away\n"
+        "                  (RULE)\" lines; flags are not problems and leave the exit status\n"
+        "                  alone), each rule on the question, the right answer and the wrong "
+        "ones:\n"
+        "                    word    the right answer alone shares a significant word with the\n"
+        "                            question (4+ letters, not a stop word such as \"which\" or\n"
+        "                            \"there\", case and accents ignored, a plural read as its\n"
+        "                            singular: \"cities\" = \"city\", \"bees\" = \"bee\")\n"
+        "                    type    the right answer alone is numeric, or alone is not (numeric:\n"
+        "                            it begins with a digit, after an optional sign or "
+        "\xc2\xa3/$)\n"
+        "                    length  the right answer is more than 1.8 times as long as the\n"
+        "                            longest wrong answer, or less than half the shortest\n"
+        "                    letter  the three wrong answers begin with one letter and the right\n"
+        "                            answer does not\n"
+        "                  and ends with the difficulty mix: questions per category by sub-level\n"
+        "                  and by difficulty as the game draws them (Easy 1-2, Medium 3-4, Hard "
+        "5,\n"
+        "                  Killer 6; Music serves its sub-level 5 as both Hard and Killer).\n"
         "  stats           counts questions per category and sub-level.\n"
         "  layout          lays out every question and answer on the question slab with the\n"
         "                  game's font and layout (wrapped, centred, shrunk from size 32 as far\n"
@@ -123,25 +144,34 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.output = v;
         } else if (arg == "--key-length") {
             const char* v = value("--key-length");
-            if (v == nullptr || !ParseNumber(v, questiondb::kMinKeyLength,
-                                             questiondb::kMaxKeyLength, options.keyLength)) {
+            if (v == nullptr) {
+                return false;
+            }
+            if (!ParseNumber(v, questiondb::kMinKeyLength, questiondb::kMaxKeyLength,
+                             options.keyLength)) {
                 fprintf(stderr, "questiondb: --key-length takes a number from %d to %d\n",
                         questiondb::kMinKeyLength, questiondb::kMaxKeyLength);
                 return false;
             }
         } else if (arg == "--seed") {
             const char* v = value("--seed");
+            if (v == nullptr) {
+                return false;
+            }
             char* end = nullptr;
             errno = 0;
-            if (v == nullptr || (options.seed = strtoull(v, &end, 10), errno != 0) || end == v ||
-                *end != '\0' || v[0] == '-') {
+            if ((options.seed = strtoull(v, &end, 10), errno != 0) || end == v || *end != '\0' ||
+                v[0] == '-') {
                 fprintf(stderr, "questiondb: --seed takes a non-negative number\n");
                 return false;
             }
             options.haveSeed = true;
         } else if (arg == "--min-questions") {
             const char* v = value("--min-questions");
-            if (v == nullptr || !ParseNumber(v, 1, 1000000, options.minQuestions)) {
+            if (v == nullptr) {
+                return false;
+            }
+            if (!ParseNumber(v, 1, 1000000, options.minQuestions)) {
                 fprintf(stderr, "questiondb: --min-questions takes a number from 1\n");
                 return false;
             }
@@ -369,6 +399,10 @@ std::string Printable(const char* latin1) {
 }
 
 int Dump(const Options& options) {
+    if (options.positional.size() != 1) {
+        fprintf(stderr, "questiondb: name one database FILE (see --help)\n");
+        return 2;
+    }
     QuestionBank bank;
     if (!LoadBank(options, bank)) {
         return 1;
@@ -390,9 +424,122 @@ int Dump(const Options& options) {
     return 0;
 }
 
-int Check(const Options& options) {
+// One group as check reads it, from a database or from sources, with where each record is.
+struct CheckedGroup {
+    std::string name;  // 8-bit text
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> where;  // "[Group] #N" in a database, "file:line" in a source
+};
+
+bool IsSourceName(const std::string& path) {
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".tsv") == 0;
+}
+
+// The groups of the database FILE, in file order.
+bool ReadCheckedDatabase(const Options& options, std::vector<CheckedGroup>& groups) {
     QuestionBank bank;
     if (!LoadBank(options, bank)) {
+        return false;
+    }
+    for (int32_t g = 0; g < bank.GroupCount(); ++g) {
+        CheckedGroup group;
+        group.name = bank.GroupName(g);
+        const std::string shown = qtext::Latin1ToUtf8(group.name);
+        for (int32_t q = 0; q < bank.GroupQuestionCount(g); ++q) {
+            bank.SelectAt(g, q);
+            std::vector<std::string> fields;
+            for (int32_t f = 0; f < bank.FieldCount(); ++f) {
+                fields.emplace_back(bank.Field(f), bank.FieldLength(f));
+            }
+            group.records.push_back(std::move(fields));
+            group.where.push_back(shown + " #" + std::to_string(q));
+        }
+        groups.push_back(std::move(group));
+    }
+    return true;
+}
+
+// The groups the sources make, as build would make them; each fault of a source is a problem.
+void ReadCheckedSources(const Options& options, std::vector<CheckedGroup>& groups,
+                        std::vector<std::string>& faults) {
+    std::vector<qsource::Record> records;
+    for (const std::string& source : options.positional) {
+        qsource::ReadSource(source, records, faults);
+    }
+    std::map<std::pair<int, int>, CheckedGroup> byName;
+    for (const qsource::Record& record : records) {
+        CheckedGroup& group = byName[{record.category, record.subLevel}];
+        group.name = questiondb::GroupName(
+            questiondb::kCategoryNames[static_cast<size_t>(record.category)], record.subLevel);
+        group.records.push_back(record.fields);
+        group.where.push_back(record.where);
+    }
+    for (auto& [key, group] : byName) {
+        groups.push_back(std::move(group));
+    }
+}
+
+// Questions per category by sub-level and by the difficulty the selection draws them for.
+void PrintDifficultyMix(const std::vector<CheckedGroup>& groups) {
+    int64_t counts[questiondb::kCategoryCount][questiondb::kMaxSubLevel + 1] = {};
+    for (const CheckedGroup& group : groups) {
+        std::string category;
+        int subLevel = 0;
+        if (!questiondb::ParseGroupName(group.name, category, subLevel)) {
+            continue;
+        }
+        const int c = questiondb::CategoryIndex(category);
+        if (c >= 0 && subLevel >= 1 && subLevel <= questiondb::kMaxSubLevel) {
+            counts[c][subLevel] += static_cast<int64_t>(group.records.size());
+        }
+    }
+    printf(
+        "difficulty mix (questions per category by sub-level, and by difficulty: Easy = 1 and 2, "
+        "Medium = 3 and 4, Hard = 5, Killer = 6; Music's Killer questions are its sub-level 5, "
+        "marked *):\n");
+    printf("%-18s", "category");
+    for (int s = 1; s <= questiondb::kMaxSubLevel; ++s) {
+        printf("%6d", s);
+    }
+    for (const char* difficulty : questiondb::kDifficultyNames) {
+        printf("%8s", difficulty);
+    }
+    printf("%8s\n", "total");
+    for (int c = 0; c < questiondb::kCategoryCount; ++c) {
+        const int64_t* row = counts[c];
+        printf("%-18s", questiondb::kCategoryNames[c]);
+        int64_t total = 0;
+        for (int s = 1; s <= questiondb::kMaxSubLevel; ++s) {
+            if (s > questiondb::MaxSubLevelOf(c) && row[s] == 0) {
+                printf("%6s", "-");
+            } else {
+                printf("%6lld", static_cast<long long>(row[s]));
+            }
+            total += row[s];
+        }
+        const bool music = questiondb::MaxSubLevelOf(c) < questiondb::kMaxSubLevel;
+        const std::string killer = music ? std::to_string(row[5]) + "*" : std::to_string(row[6]);
+        printf("%8lld%8lld%8lld%8s%8lld\n", static_cast<long long>(row[1] + row[2]),
+               static_cast<long long>(row[3] + row[4]), static_cast<long long>(row[5]),
+               killer.c_str(), static_cast<long long>(total));
+    }
+}
+
+int Check(const Options& options) {
+    if (options.positional.empty()) {
+        fprintf(stderr, "questiondb check: name one database FILE or the SOURCE files\n");
+        return 2;
+    }
+    const bool sources = IsSourceName(options.positional[0]);
+    if (!sources && options.positional.size() != 1) {
+        fprintf(stderr, "questiondb check: name one database FILE (or SOURCE .tsv files)\n");
+        return 2;
+    }
+    std::vector<CheckedGroup> groups;
+    std::vector<std::string> faults;
+    if (sources) {
+        ReadCheckedSources(options, groups, faults);
+    } else if (!ReadCheckedDatabase(options, groups)) {
         return 1;
     }
     int problems = 0;
@@ -400,16 +547,26 @@ int Check(const Options& options) {
         printf("%s\n", text.c_str());
         ++problems;
     };
+    for (const std::string& fault : faults) {
+        problem(fault);
+    }
+    auto countOf = [&](const std::string& name, bool& present) {
+        for (const CheckedGroup& group : groups) {
+            if (group.name == name) {
+                present = true;
+                return static_cast<int32_t>(group.records.size());  // the first, as the game reads
+            }
+        }
+        present = false;
+        return 0;
+    };
     std::set<std::string> asked;
     for (int c = 0; c < questiondb::kCategoryCount; ++c) {
         for (int s = 1; s <= questiondb::MaxSubLevelOf(c); ++s) {
             const std::string name = questiondb::GroupName(questiondb::kCategoryNames[c], s);
             asked.insert(name);
             bool present = false;
-            for (int32_t g = 0; g < bank.GroupCount(); ++g) {
-                present = present || name == bank.GroupName(g);
-            }
-            const int32_t count = bank.Count(name.c_str());
+            const int32_t count = countOf(name, present);
             if (!present) {
                 problem("missing group " + name);
             } else if (count == 0) {
@@ -422,22 +579,21 @@ int Check(const Options& options) {
     }
     std::set<std::string> seenGroups;
     std::map<std::string, std::string> seenQuestions;
-    for (int32_t g = 0; g < bank.GroupCount(); ++g) {
-        const std::string name = bank.GroupName(g);
-        const std::string shown = qtext::Latin1ToUtf8(name);
-        if (!seenGroups.insert(name).second) {
+    int64_t questions = 0;
+    int flags = 0;
+    int flaggedQuestions = 0;
+    for (const CheckedGroup& group : groups) {
+        const std::string shown = qtext::Latin1ToUtf8(group.name);
+        if (!seenGroups.insert(group.name).second) {
             printf("warning: group %s appears again; the game reads only the first\n",
                    shown.c_str());
-        } else if (asked.count(name) == 0) {
+        } else if (asked.count(group.name) == 0) {
             printf("warning: group %s is never asked by the game\n", shown.c_str());
         }
-        for (int32_t q = 0; q < bank.GroupQuestionCount(g); ++q) {
-            bank.SelectAt(g, q);
-            std::vector<std::string> fields;
-            for (int32_t f = 0; f < bank.FieldCount(); ++f) {
-                fields.emplace_back(bank.Field(f), bank.FieldLength(f));
-            }
-            const std::string where = shown + " #" + std::to_string(q);
+        for (size_t q = 0; q < group.records.size(); ++q) {
+            ++questions;
+            const std::vector<std::string>& fields = group.records[q];
+            const std::string& where = group.where[q];
             for (const std::string& text : qrules::CheckRecord(fields)) {
                 problem(where + ": " + text);
             }
@@ -451,14 +607,27 @@ int Check(const Options& options) {
                     problem(where + ": the same question as " + it->second);
                 }
             }
+            const std::vector<qgiveaway::Flag> found = qgiveaway::FlagRecord(fields);
+            for (const qgiveaway::Flag& flag : found) {
+                printf("%s: give-away (%s): %s\n", where.c_str(), flag.rule, flag.message.c_str());
+            }
+            flags += static_cast<int>(found.size());
+            flaggedQuestions += found.empty() ? 0 : 1;
         }
     }
-    printf("questiondb check: %d problems in %lld questions\n", problems,
-           static_cast<long long>(bank.TotalQuestions()));
+    PrintDifficultyMix(groups);
+    printf(
+        "questiondb check: %d problems in %lld questions; %d give-away flags on %d questions "
+        "(for the writers to judge; not problems)\n",
+        problems, static_cast<long long>(questions), flags, flaggedQuestions);
     return problems == 0 ? 0 : 1;
 }
 
 int Stats(const Options& options) {
+    if (options.positional.size() != 1) {
+        fprintf(stderr, "questiondb: name one database FILE (see --help)\n");
+        return 2;
+    }
     QuestionBank bank;
     if (!LoadBank(options, bank)) {
         return 1;
@@ -509,6 +678,10 @@ int Stats(const Options& options) {
 }
 
 int Layout(const Options& options) {
+    if (options.positional.size() != 1) {
+        fprintf(stderr, "questiondb: name one database FILE (see --help)\n");
+        return 2;
+    }
     QuestionBank bank;
     if (!LoadBank(options, bank)) {
         return 1;
@@ -595,7 +768,9 @@ int Import(const Options& options) {
 
 int RunCommandLine(int argc, char** argv) {
     if (argc < 2) {
-        PrintHelp();
+        fprintf(stderr,
+                "questiondb: name a command: build, dump, check, stats, layout or "
+                "import-opentdb (see --help)\n");
         return 2;
     }
     for (int i = 1; i < argc; ++i) {

@@ -180,8 +180,8 @@ if state == "gone":
     credit, bank = start_credit - stake, 0
 else:
     credit, bank = map(int, re.match(r"credit=(-?\d+) bank=(-?\d+)", state).groups())
-# Owed payments print as "#ID  POUNDS.PENCE  STATE  game N  DATE".
-on_record = sum(int(p) * 100 + int(q) for p, q in re.findall(r"#\d+\s+(\d+)\.(\d\d)\s+\w+", owed))
+# Owed payments print as "#ID  PENCEp  STATE  game N  DATE".
+on_record = sum(int(p) for p in re.findall(r"#\d+\s+(\d+)p\s+\w+", owed))
 problems = []
 if total("Total Game Plays") != games:
     problems.append("the journal counts %d games, not %d" % (total("Total Game Plays"), games))
@@ -191,7 +191,7 @@ if total("CashIn") != games * stake:
     problems.append("%dp in for %d games" % (total("CashIn"), games))
 # Every prize decided is either in the platform's bank or on record as owed or unconfirmed;
 # an unconfirmed one may also have reached the bank (a silent platform that acted late).
-unconfirmed = sum(int(p) * 100 + int(q) for p, q in re.findall(r"#\d+\s+(\d+)\.(\d\d)\s+unconfirmed", owed))
+unconfirmed = sum(int(p) for p in re.findall(r"#\d+\s+(\d+)p\s+unconfirmed", owed))
 if bank + on_record != total("CashOut") and bank + on_record - unconfirmed != total("CashOut"):
     problems.append("prizes %dp: %dp in the bank, %dp on record" % (total("CashOut"), bank, on_record))
 if problems:
@@ -200,9 +200,9 @@ print("  %d game(s), %dp in, %dp out (%dp paid, %dp on record)" % (games, total(
 PY
 }
 
-# The entries gbrecords lists as owed ("#ID  POUNDS.PENCE  owed  ..."), not its other lines.
+# The entries gbrecords lists as owed ("#ID  PENCEp  owed  ..."), not its other lines.
 owed_entries() {
-  grep -cE '^ *#[0-9]+ +[0-9]+\.[0-9]{2} +owed ' "$case_dir/owed.txt" || true
+  grep -cE '^ *#[0-9]+ +[0-9]+p +owed ' "$case_dir/owed.txt" || true
 }
 
 # A start after a fault: it pays what is owed, once, and charges nothing.

@@ -104,6 +104,15 @@ TEST_F(BuildconfigTest, PatchesTheProgramALinkNamesAndKeepsTheLink) {
     EXPECT_EQ(st.st_mode & 07777, 0751u);
 }
 
+TEST(Buildconfig, UsageErrorsSayWhatIsWrongInOneLine) {
+    for (const char* args : {"", "show", "set x", "frobnicate x"}) {
+        std::string out;
+        EXPECT_EQ(RunCommand(ProgramPath("buildconfig") + " " + args + " 2>&1", &out), 2) << args;
+        EXPECT_NE(out.find("buildconfig: usage:"), std::string::npos) << out;
+        EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line: " << out;
+    }
+}
+
 TEST(GravebeatProgram, HelpAndUnknownOption) {
     std::string out;
     EXPECT_EQ(RunCommand(ProgramPath("gravebeat") + " --help", &out), 0);

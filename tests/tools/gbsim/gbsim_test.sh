@@ -20,7 +20,19 @@ while read -r args; do
   (cd "$tmp" && "$bin/gbsim" $args >"$tmp/out.txt" 2>&1) || status=$?
   [ "$status" = 2 ] || fail "'$args' exits with $status, not 2: $(cat "$tmp/out.txt")"
   grep -q "gbsim: .*(try --help)" "$tmp/out.txt" || fail "'$args' does not say why"
+  [ "$(wc -l <"$tmp/out.txt")" = 1 ] || fail "'$args' says more than one line: $(cat "$tmp/out.txt")"
 done <<'ARGS'
+--games 5 --level 5
+--games 5 --level -1
+--games 5 --autoplay skill=2
+--games 5 --autoplay bogus=1
+--games 5 --autoplay offer=sometimes
+--games 5 --main 1000001
+--games 5 --slush -2e6
+--games 5 --main nan
+--games 5 --plot chart.jpg
+--games 5 --plot png
+--games 5 --plot .png
 --jobs 2
 --games 0
 --games x
@@ -33,6 +45,11 @@ done <<'ARGS'
 --games 5 --bogus
 ARGS
 [ -z "$(ls -A "$tmp" | grep -v out.txt)" ] || fail "a usage error left files behind"
+status=0
+"$bin/gbsim" --games 1 --json "$tmp/no/such/folder/r.json" --game "$tmp" >"$tmp/out.txt" 2>&1 ||
+  status=$?
+[ "$status" = 1 ] || fail "an output in a missing folder exits with $status"
+grep -q "cannot write .*no such folder" "$tmp/out.txt" || fail "no reason given: $(cat "$tmp/out.txt")"
 status=0
 "$bin/gbsim" --games 1 --game "$tmp" >"$tmp/out.txt" 2>&1 || status=$?
 [ "$status" = 1 ] || fail "a folder without the game exits with $status"

@@ -20,7 +20,9 @@ TEST(Gbview, HelpAndBadArguments) {
     const Case cases[] = {
         {"--help", 0, "usage: gbview"},
         {"--driver directx x.png 2>&1", 2, "unknown driver"},
-        {"--frobnicate 2>&1", 2, "unknown option"},
+        {"--frobnicate 2>&1", 2, "unknown option --frobnicate (see --help)\n"},
+        {"2>&1", 2, "name an ASSET to show"},
+        {"--driver headless --frames 3 2>&1", 2, "name an ASSET to show"},
         {"--frames 2>&1", 2, "needs a value"},
         {"--frames -1 x.png 2>&1", 2, "--frames takes a whole number from 1"},
         {"--frames abc x.png 2>&1", 2, "--frames takes a whole number from 1"},
@@ -36,6 +38,9 @@ TEST(Gbview, HelpAndBadArguments) {
         const int status = testsupport::RunCommand(Gbview() + " " + c.arguments, &output);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(output.find(c.output), std::string::npos) << output;
+        if (c.status == 2) {
+            EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line: " << output;
+        }
     }
 }
 
@@ -49,6 +54,19 @@ TEST(Gbview, HeadlessScreenshotShowsTheAssetCentred) {
     EXPECT_NE(output.find("red.tga: 40x20"), std::string::npos) << output;
     ASSERT_TRUE(std::filesystem::exists(dir.File("shot.png")));
     EXPECT_GT(std::filesystem::file_size(dir.File("shot.png")), 100u);
+
+    // One asset that cannot be shown: no picture of the others passes for the set, and a shot
+    // already there stays as it was.
+    const auto before = std::filesystem::last_write_time(dir.File("shot.png"));
+    for (const std::string& shot : {dir.File("shot.png"), dir.File("other.png")}) {
+        const std::string partly = "env -u DISPLAY " + Gbview() +
+                                   " --driver headless --screenshot " + shot + " " +
+                                   dir.File("red.tga") + " " + dir.File("absent.png") + " 2>&1";
+        EXPECT_EQ(testsupport::RunCommand(partly, &output), 1) << output;
+        EXPECT_NE(output.find("no screenshot written to " + shot), std::string::npos) << output;
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(dir.File("shot.png")), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("other.png")));
 
     const std::string missing =
         "env -u DISPLAY " + Gbview() + " --driver headless " + dir.File("absent.png") + " 2>&1";

@@ -185,6 +185,17 @@ TEST_F(QuestionDbTool, CheckPassesACompleteCleanBank) {
     std::string output;
     EXPECT_EQ(Tool("check " + Quote(File("DataFile")), &output), 0) << output;
     EXPECT_NE(output.find("0 problems in 94 questions"), std::string::npos) << output;
+    // Give-away flags are for the writers: they leave a clean bank passing.
+    EXPECT_NE(output.find("[Sport][6] #1: give-away (letter)"), std::string::npos) << output;
+    // The difficulty mix: Music serves its sub-level 5 as Killer too.
+    EXPECT_NE(output.find("\nMusic                  2     2     2     2     2     -       4       4"
+                          "       2      2*      10\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("\nSport                  2     2     2     2     2     2       4       4"
+                          "       2       2      12\n"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(Tool("check " + Quote(File("DataFile")) + " --min-questions 3", &output), 1);
     EXPECT_NE(output.find("group [Music][1] holds 2 questions; at least 3 wanted"),
               std::string::npos)
@@ -468,9 +479,12 @@ TEST_F(QuestionDbTool, HelpAndUsageErrors) {
     std::string output;
     EXPECT_EQ(Tool("frobnicate", &output), 2);
     EXPECT_EQ(Tool("build " + Quote(kFixtures + "sport.tsv"), &output), 2) << "no -o";
-    EXPECT_EQ(Tool("dump", &output), 1);
-    EXPECT_EQ(Tool("check a b", &output), 1);
-    EXPECT_EQ(Tool("stats --bogus x", &output), 2);
+    // Usage errors exit 2 with one line saying what is wrong.
+    for (const char* args : {"", "dump", "dump a b", "check", "check a b", "stats", "layout",
+                             "stats --bogus x", "check x --min-questions"}) {
+        EXPECT_EQ(Tool(args, &output), 2) << args;
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << args << ": one line: " << output;
+    }
 
     // The tool leaves nothing but its output in the folder it runs in (no settings file).
     ASSERT_EQ(RunCommand("cd " + Quote(dir.Path().string()) + " && " +
