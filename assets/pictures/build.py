@@ -822,8 +822,21 @@ def p_cash_card(kind, value):
 
 
 def p_card_zero(c, w, h):
+    # laid out as a cash card: where the monster would stand an empty grave, and "EMPTY" where
+    # the amount would be, all in stone greys
     panel(c, 0, 0, w, h, rim=STONE, r=10, lw=2)
-    text(c, "0", w / 2, h / 2, 44, fill=STONE)
+    vgrad(c, 7, 7, w - 14, h * 0.62, hexrgb("#2A2448"), hexrgb("#161228"))
+    gw, gh = w * 0.42, h * 0.36
+    gx, gy = (w - gw) / 2, h * 0.2
+    c.new_path()
+    c.move_to(gx, gy + gh)
+    c.line_to(gx, gy + gw / 2)
+    c.arc(gx + gw / 2, gy + gw / 2, gw / 2, math.pi, 2 * math.pi)
+    c.line_to(gx + gw, gy + gh)
+    c.close_path()
+    fill_stroke(c, hexrgb("#6E6A86"), 2)
+    text(c, "RIP", w / 2, gy + gh * 0.6, 11, fill=hexrgb("#3A3656"), lw=0.5)
+    text(c, "EMPTY", w / 2, h * 0.84, 15, fill=STONE, maxw=w - 14, lw=3)
 
 
 def p_card_back(c, w, h):
