@@ -17,6 +17,7 @@
 #include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/video/Effect.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/MediaItems.h"
@@ -210,6 +211,11 @@ void CongratulationsStep(SPlayLoop& loop) {
         }
         g_VideoDevice.SetActiveLayer(kVideoLayer);
         CommandGroup("3DBoard", EGroupCode::Hide3D);
+        // The set in the scene is not part of the end videos (it stood alone on the black
+        // before the video's first frame).
+        if (CNode3D* tv = FindNode3D("TV", 0)) {
+            tv->SetVisible(false);
+        }
         CommandGroup("2DBoard", EGroupCode::Hide2D);
         StartVideo();
         if (CSound* sound = FindSound("FullScreenVideo#3", 0)) {
