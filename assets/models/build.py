@@ -47,7 +47,11 @@ GROUND_RADIUS = 112.0
 FENCE_RADIUS = 113.0
 FENCE_HEIGHT = 10.0
 FENCE_GAP = (279.5, 297.0)  # the gateway between the two gate posts, degrees round the ring
-SMOKE_POINT = (-4.391, 91.803, 26.225)  # top of the chimney, where the game starts the smoke
+SMOKE_POINT = (-4.391, 91.803, 26.225)
+# The ring's bed on the board axis: its depth (a sunk segment's face comes to -12) and radii
+# (the segments reach from 121 to 161).
+RING_BED_DEPTH = -14.0
+RING_BED_RADII = (118.0, 164.0)  # top of the chimney, where the game starts the smoke
 
 # Gates: hinge post at the origin, the leaf along +z (standing open into the yard).
 GATE_LEAF_LENGTH = 15.1
@@ -267,6 +271,20 @@ def make_centre():
     pts = [(GROUND_RADIUS * math.cos(g), 0.0, GROUND_RADIUS * math.sin(g)) for g in ring]
     mesh.poly(mat, pts, [region(GRASS, 0.5 + 0.5 * math.cos(g), 0.5 - 0.5 * math.sin(g)) for g in ring],
               (0, 1, 0))
+
+    # The ring's bed: a stone floor below the segments (the game places this model 1.91 up and
+    # scales it by 1.06 on the board axis). A segment sunk 12 into the board (the skill stop)
+    # then shows the bottom of its socket, not the night below the ring.
+    bed_y = (RING_BED_DEPTH - 1.91) / 1.06
+    inner, outer = RING_BED_RADII[0] / 1.06, RING_BED_RADII[1] / 1.06
+    for k in range(n):
+        g0, g1 = ring[k], ring[(k + 1) % n]
+        pts = [(inner * math.cos(g0), bed_y, inner * math.sin(g0)),
+               (outer * math.cos(g0), bed_y, outer * math.sin(g0)),
+               (outer * math.cos(g1), bed_y, outer * math.sin(g1)),
+               (inner * math.cos(g1), bed_y, inner * math.sin(g1))]
+        mesh.poly(mat, pts, [region(STONE, 0, 0), region(STONE, 0, 1), region(STONE, 1, 1), region(STONE, 1, 0)],
+                  (0, 1, 0))
 
     # Chapel with a tall chimney tower; the door looks towards -z.
     mesh.box(mat, (-18.0, 0.0, 8.0), (18.0, 34.0, 48.0), STONE)

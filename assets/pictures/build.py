@@ -822,8 +822,21 @@ def p_cash_card(kind, value):
 
 
 def p_card_zero(c, w, h):
+    # laid out as a cash card: where the monster would stand an empty grave, and "EMPTY" where
+    # the amount would be, all in stone greys
     panel(c, 0, 0, w, h, rim=STONE, r=10, lw=2)
-    text(c, "0", w / 2, h / 2, 44, fill=STONE)
+    vgrad(c, 7, 7, w - 14, h * 0.62, hexrgb("#2A2448"), hexrgb("#161228"))
+    gw, gh = w * 0.42, h * 0.36
+    gx, gy = (w - gw) / 2, h * 0.2
+    c.new_path()
+    c.move_to(gx, gy + gh)
+    c.line_to(gx, gy + gw / 2)
+    c.arc(gx + gw / 2, gy + gw / 2, gw / 2, math.pi, 2 * math.pi)
+    c.line_to(gx + gw, gy + gh)
+    c.close_path()
+    fill_stroke(c, hexrgb("#6E6A86"), 2)
+    text(c, "RIP", w / 2, gy + gh * 0.6, 11, fill=hexrgb("#3A3656"), lw=0.5)
+    text(c, "EMPTY", w / 2, h * 0.84, 15, fill=STONE, maxw=w - 14, lw=3)
 
 
 def p_card_back(c, w, h):
@@ -831,19 +844,29 @@ def p_card_back(c, w, h):
     text(c, "?", w / 2, h / 2, 52, fill=GREEN, glow=GREEN)
 
 
+# The prize pictures are centred at x 297 over the congratulations video, whose titles stand
+# at the screen's centre (x 400): the amount sits PRIZE_SHIFT to the right of the picture's
+# centre, in a box PRIZE_BOX wide, and the picture is widened on the left to keep it centred.
+PRIZE_SHIFT = 400 - 297
+PRIZE_BOX = 320
+PRIZE_W, PRIZE_H = PRIZE_BOX + 2 * PRIZE_SHIFT, 120
+
+
 def p_prize(label):
     def paint(c, w, h):
-        # an elliptical glow that has faded to nothing well inside the edges: the picture is
+        cx = w / 2 + PRIZE_SHIFT
+        half = PRIZE_BOX / 2
+        # an elliptical glow that has faded to nothing well inside the box: the picture is
         # shown over the congratulations video, where any edge shows as a box
         c.save()
-        c.translate(w / 2, h / 2)
-        c.scale(1.0, (h / 2 - 8) / (w / 2 - 8))
-        radial_glow(c, 0, 0, w / 2 - 8, YELLOW, 0.5)
+        c.translate(cx, h / 2)
+        c.scale(1.0, (h / 2 - 8) / (half - 8))
+        radial_glow(c, 0, 0, half - 8, YELLOW, 0.5)
         c.restore()
         g = cairo.LinearGradient(0, 0, 0, h)
         g.add_color_stop_rgba(0, *YELLOW)
         g.add_color_stop_rgba(1, *ORANGE)
-        text(c, label, w / 2, h / 2, h * 0.5, fill=g, glow=ORANGE, maxw=w - 56, lw=6)
+        text(c, label, cx, h / 2, h * 0.5, fill=g, glow=ORANGE, maxw=PRIZE_BOX - 56, lw=6)
     return paint
 
 
@@ -1340,7 +1363,7 @@ def catalogue():
     pack("leave-button.tga", 200, 80, p_button("LEAVE", RED))
     for p in PRIZES:
         label = p if p == "50p" else "\u00a3" + (p.replace("-", ".") if "-" in p else p + ".00")
-        pack("%s.tga" % p, 320, 120, p_prize(label))
+        pack("%s.tga" % p, PRIZE_W, PRIZE_H, p_prize(label))
     # high scores
     pack("BACKGROUND.png", W, 2 * (H - 241) + 2, p_highscore_background)
     for i in range(26):

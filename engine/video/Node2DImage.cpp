@@ -386,6 +386,9 @@ bool CNode2D::Load(const char* path, const char* password, const SRect* rect) {
         return true;
     }
     SetName("Stock#%d", g_StockCounter++);
+    // A blank picture is shown whole: a region kept from a former pack picture would cut it
+    // (and reach outside it) wherever that region lay on the pack's page.
+    sourceRect = {0, 0, 0, 0};
     if (rect == nullptr) {
         return false;
     }

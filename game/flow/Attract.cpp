@@ -16,6 +16,7 @@
 #include "engine/video/Input.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "engine/video/VideoDevice.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneSetup.h"
 
@@ -111,13 +112,27 @@ SAttractState g_Attract;
 // The list entry picked last time, kept across front ends so that no entry plays twice running.
 int32_t g_LastPick = -1;
 
+// The set's own numbers during a game (a plain linear congruential sequence, restarted with
+// every game, so a replay sees the same set).
+constexpr uint32_t kInPlaySeed = 12345u;
+
 struct STelevisionState {
     bool prepared = false;
     CTimer faceTimer;
     CTimer retryTimer;
     std::string failed;  // the video that would not open
+    uint32_t inPlayRandom = kInPlaySeed;
 };
 STelevisionState g_Television;
+
+// A number below n: the game's own draw in the front end, the set's own during a game.
+uint32_t SetRandom(uint32_t n) {
+    if (!g_Attract.inPlay) {
+        return CEng::Random(n);
+    }
+    g_Television.inPlayRandom = g_Television.inPlayRandom * 1103515245u + 12345u;
+    return n == 0 ? 0 : ((g_Television.inPlayRandom >> 16) & 0x7FFFu) % n;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -152,6 +167,7 @@ void KeepChosenVideoPlaying(CVideoPlayer& video) {
         return;
     }
     video.Close();
+    video.noAudio = g_Attract.inPlay;
     if (video.Open(g_Attract.video, false)) {
         video.Play();
         g_Television.failed.clear();
@@ -215,6 +231,39 @@ void ChooseAttractVideo() {
     g_Attract.finished = false;
 }
 
+void ShowAttractInPlay(bool on) {
+    if (!on) {
+        g_Attract.active = false;
+        g_Attract.inPlay = false;
+        // Closed now: the front end's set opens its own video with its sound track.
+        if (CVideoPlayer* video = FindVideo("TV-Video", 0)) {
+            video->Close();
+        }
+        return;
+    }
+    g_Attract.inPlay = true;
+    g_Television.inPlayRandom = kInPlaySeed;
+    std::vector<std::string> names =
+        ReadAttractList(std::string(CEng::DataFolder()) + "/" + kAttractListFile);
+    // The front end may show the game's own video besides the list's.
+    if (std::find(names.begin(), names.end(), kAttractVideo) == names.end()) {
+        names.emplace_back(kAttractVideo);
+    }
+    // The next one: another than the front end's when the list has another.
+    std::vector<size_t> others;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != g_Attract.video) {
+            others.push_back(i);
+        }
+    }
+    const size_t pick =
+        others.empty() ? 0 : others[SetRandom(static_cast<uint32_t>(others.size()))];
+    std::snprintf(g_Attract.video, sizeof g_Attract.video, "%s", names[pick].c_str());
+    g_Attract.newVideo = true;
+    g_Attract.finished = false;
+    g_Attract.active = true;
+}
+
 void CTelevisionControl::Start() {
     m_Grabbed = false;
     m_Row = 0;
@@ -266,7 +315,9 @@ bool TelevisionFrame(CNode3D* node, CNode3D* other) {
         return true;  // a physics contact, not a frame
     }
     CVideoPlayer* video = FindVideo("TV-Video", 0);
-    if (!g_Attract.active) {
+    // A game without pictures (the simulator) has no set to look at.
+    const bool unseen = g_Attract.inPlay && (g_VideoDevice.PicturesOff() || !node->IsVisible());
+    if (!g_Attract.active || unseen) {
         // Out of the front end the set is dark and its sound track silent.
         if (video != nullptr && video->open) {
             video->Close();
@@ -285,9 +336,9 @@ bool TelevisionFrame(CNode3D* node, CNode3D* other) {
     }
     if (video->newFrame) {
         if (g_Television.faceTimer.HasElapsed()) {
-            if (CEng::Random(35) == 0) {
+            if (SetRandom(35) == 0) {
                 ShowPictureOnModel(node, kScreenTexture, kEvilFace);
-                g_Television.faceTimer.Start(0.125f + CEng::RandomFloat(0.25f, 0));
+                g_Television.faceTimer.Start(0.125f + static_cast<float>(SetRandom(250)) / 1000.0f);
             } else {
                 ShowVideoFrameOnModel(node, kScreenTexture, *video);
             }
@@ -297,7 +348,8 @@ bool TelevisionFrame(CNode3D* node, CNode3D* other) {
     if (video->open) {
         g_Attract.finished = video->ended;
     }
-    if (!g_Attract.finished && CEng::Random(2) == 0) {
+    // The set's light is out during a game.
+    if (!g_Attract.inPlay && !g_Attract.finished && CEng::Random(2) == 0) {
         GameSceneLights().SetAmbientColour("TV", "#1", 0.3f + CEng::RandomFloat(0.3f, 0),
                                            0.3f + CEng::RandomFloat(0.3f, 0),
                                            0.3f + CEng::RandomFloat(0.3f, 0), 1.0f);

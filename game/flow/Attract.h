@@ -27,6 +27,9 @@ struct SAttractState {
     bool active = false;
     bool newVideo = false;
     bool finished = false;
+    // During a game the set in the scene plays on without its sound track, and its decoration
+    // draws from a generator of its own, never the game's.
+    bool inPlay = false;
     char video[256] = {};  // the chosen video's file name
 };
 SAttractState& AttractState();
@@ -40,6 +43,10 @@ std::vector<std::string> ReadAttractList(const std::string& path);
 // the list is empty, and at random one time in four), never the same entry twice in a row when
 // there is a choice, and sets it in the attract state.
 void ChooseAttractVideo();
+// A game starts (`on`) or has ended: the television in the scene shows the attract video after
+// the one the front end showed, chosen without the game's random numbers so that the game's
+// draws stay as they were; at the end it goes dark.
+void ShowAttractInPlay(bool on);
 
 // The television's sway: seconds from the sequence's start, then its rotation about x, y, z.
 struct STelevisionKey {

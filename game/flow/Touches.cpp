@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/Eng.h"
+#include "engine/video/Effect.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
@@ -18,8 +19,26 @@ bool TossEachFrame(CNode2D* node) {
     return StepToss(node);
 }
 
+bool HasEndOfLife(const CNode2D* node) {
+    for (const auto& effect : node->Effects()) {
+        if (effect->Kind() == EEffectKind::EndOfLife) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TossWithEffectsEachFrame(CNode2D* node) {
-    RunNodeEffects(node, -1, -1);
+    if (!node->Effects().empty()) {
+        // The runner drops the node's callback once its effects are over; the flight goes on
+        // (a panel whose slide-in ended long ago would otherwise hang where it was thrown). A
+        // node that reached its end of life is gone.
+        const bool mayEnd = HasEndOfLife(node);
+        if (!RunNodeEffects(node, -1, -1) && mayEnd) {
+            return false;
+        }
+        node->frameCallback = TossWithEffectsEachFrame;
+    }
     return StepToss(node);
 }
 

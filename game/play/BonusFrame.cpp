@@ -30,7 +30,6 @@ namespace {
 
 constexpr int32_t kGameLayer = 0;
 
-constexpr const char* kInstructionPicture = "TexPack.tid>>Instruction-Panel copy(1).tga";
 constexpr float kPanelX = 399.0f;
 constexpr float kPanelY = 299.0f;
 constexpr float kPanelFadeInSeconds = 0.667f;
@@ -173,6 +172,12 @@ void SlideDecorationsBack() {
 void DrawPanelText(CText& font, CNode2D* panel, const SRect& box, const std::string& text,
                    int32_t largest) {
     constexpr int32_t kSmallest = 10;
+    // A loaded picture is the texture cache's, shared by every node that shows it and by every
+    // later load: the text goes into a copy of the node's own, so that the next panel (a second
+    // bonus game, the prize round's instructions) starts from the clean picture.
+    if (panel->shared != 0) {
+        panel->CloneTexture();
+    }
     const int32_t width = box.right - box.left;
     const int32_t height = box.bottom - box.top;
     const int32_t savedSize = font.size;
@@ -241,7 +246,7 @@ void ShowInstructions(int32_t game) {
         return;
     }
     panel->RemoveEffect(nullptr);
-    panel->Load(kInstructionPicture);
+    panel->Load(kInstructionPanelPicture);
     panel->x = kPanelX;
     panel->y = kPanelY;
     panel->blinkPeriod = 0.0f;

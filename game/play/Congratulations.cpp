@@ -2,6 +2,7 @@
 // layer, the prize's picture over it, and the cash out; the game ends with the video.
 #include "game/play/Congratulations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/video/Effect.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/GameNodes2D.h"
 #include "game/flow/MediaItems.h"
@@ -34,10 +36,17 @@ constexpr float kPictureFadeSeconds = 2.0f;
 constexpr float kPictureStaySeconds = 10.0f;
 constexpr float kFadeStart = 0.01f;
 // A prize above the twenty pictures is drawn as they are: its amount in the display font, a
-// yellow-to-orange gradient with a dark outline, at the pictures' height.
+// yellow-to-orange gradient with a dark outline, in a picture of their size. The pictures stand
+// centred at kPictureX, and the video's titles at the screen's centre: the amount lies
+// kPrizeShift right of the picture's centre, in a box of kPrizeBoxWidth.
+constexpr int32_t kScreenCentreX = 400;
+constexpr int32_t kPrizeShift = kScreenCentreX - static_cast<int32_t>(kPictureX);
+constexpr int32_t kPrizeBoxWidth = 320;
+constexpr int32_t kDrawnPrizeWidth = kPrizeBoxWidth + 2 * kPrizeShift;
 constexpr int32_t kDrawnPrizeHeight = 120;
-constexpr int32_t kDrawnPrizeWidth = 264;  // the pictures' text leaves 28 pixels each side
+constexpr int32_t kDrawnPrizeMargin = 28;  // the pictures' text keeps off their box's sides
 constexpr int32_t kDrawnPrizeSize = 56;    // points: the pictures' lettering
+constexpr int32_t kDrawnPrizeSmallest = 10;
 constexpr uint32_t kPrizeYellow = 0xFFFFE14Au;
 constexpr uint32_t kPrizeOrange = 0xFFFF8C1Au;
 constexpr uint32_t kPrizeOutline = 0xFF2A1208u;
@@ -74,12 +83,24 @@ CText& PrizeFont() {
 bool DrawPrizeAmount(CNode2D* node, int32_t prize) {
     CText& font = PrizeFont();
     const std::string text = MoneyText(prize);
+    constexpr int32_t kTextWidth = kPrizeBoxWidth - 2 * kDrawnPrizeMargin;
     font.size = kDrawnPrizeSize;
-    if (font.Measure("%s", text.c_str()).width > kDrawnPrizeWidth) {
-        return font.DrawToNodeFitted(node, kDrawnPrizeWidth, kDrawnPrizeHeight, "%s",
-                                     text.c_str()) != nullptr;
+    CText::Size measured = font.Measure("%s", text.c_str());
+    while ((measured.width > kTextWidth || measured.height > kDrawnPrizeHeight) &&
+           font.size > kDrawnPrizeSmallest) {
+        font.size -= 2;
+        measured = font.Measure("%s", text.c_str());
     }
-    return font.DrawToNode(node, "%s", text.c_str()) != nullptr;
+    const SRect picture = {0, 0, kDrawnPrizeWidth, kDrawnPrizeHeight};
+    if (!node->Load(nullptr, nullptr, &picture)) {
+        return false;
+    }
+    const int32_t left = kDrawnPrizeWidth / 2 + kPrizeShift - kPrizeBoxWidth / 2;
+    const int32_t top = std::max(0, (kDrawnPrizeHeight - measured.height) / 2);
+    const SRect box = {left + kDrawnPrizeMargin, top, left + kPrizeBoxWidth - kDrawnPrizeMargin,
+                       std::min(kDrawnPrizeHeight, top + measured.height)};
+    font.alignment = CText::kCentre;
+    return font.DrawInBox(node, &box, "%s", text.c_str()) != nullptr;
 }
 
 bool StartVideo() {
@@ -190,6 +211,11 @@ void CongratulationsStep(SPlayLoop& loop) {
         }
         g_VideoDevice.SetActiveLayer(kVideoLayer);
         CommandGroup("3DBoard", EGroupCode::Hide3D);
+        // The set in the scene is not part of the end videos (it stood alone on the black
+        // before the video's first frame).
+        if (CNode3D* tv = FindNode3D("TV", 0)) {
+            tv->SetVisible(false);
+        }
         CommandGroup("2DBoard", EGroupCode::Hide2D);
         StartVideo();
         if (CSound* sound = FindSound("FullScreenVideo#3", 0)) {

@@ -10,6 +10,7 @@
 #include "engine/services/Timer.h"
 #include "engine/video/Input.h"
 #include "engine/video/Node2D.h"
+#include "engine/video/Node3D.h"
 #include "engine/video/VideoDevice.h"
 #include "game/flow/MediaItems.h"
 #include "game/flow/SceneToolkit.h"
@@ -61,6 +62,11 @@ void GameOverStep(SPlayLoop& loop) {
             StopItemSound("GVBAmbience");
             g_VideoDevice.SetActiveLayer(kVideoLayer);
             CommandGroup("3DBoard", EGroupCode::Hide3D);
+            // The set in the scene is not part of the end videos (it stood alone on the black
+            // before the video's first frame).
+            if (CNode3D* tv = FindNode3D("TV", 0)) {
+                tv->SetVisible(false);
+            }
             CommandGroup("2DBoard", EGroupCode::Hide2D);
             loop.ended = true;
             if (StartVideo()) {

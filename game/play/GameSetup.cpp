@@ -6,6 +6,7 @@
 #include "engine/core/Eng.h"
 #include "engine/video/Node2D.h"
 #include "engine/video/Node3D.h"
+#include "game/flow/Attract.h"
 #include "game/flow/BoardDisplay.h"
 #include "game/flow/InGameDisplay.h"
 #include "game/flow/MediaItems.h"
@@ -27,8 +28,10 @@ constexpr int32_t kLighteningItems = 2;
 constexpr intptr_t kFaintCardAlpha = 250;
 constexpr float kLightUpSeconds = 2.0f;
 constexpr const char* kLogoPicture = "TexPack.tid>>Gravebeat.tga";
-// The television stands to the left of the board during a game.
-constexpr float kTvPosition[3] = {-81.7f, 89.8f, -114.0f};
+// The television stands in the graveyard behind the board's left, among the trees, where the
+// monster cards and the ring leave it clear and its screen faces the camera (at the options
+// screen's place it would stand under the cards, its screen hidden by them).
+constexpr float kTvPosition[3] = {-101.7f, 59.8f, 116.0f};
 constexpr float kTvRotation[3] = {20.0f, 29.0f, 0.0f};
 
 void PlaceTelevision() {
@@ -41,6 +44,8 @@ void PlaceTelevision() {
     tv->SetRotation(kTvRotation[0], kTvRotation[1], kTvRotation[2]);
     tv->SetScale(1.0f, 1.0f, 1.0f);
     tv->SetVisible(true);
+    ShowAttractInPlay(true);
+    tv->callback = TelevisionFrame;
 }
 
 // The board starts at the game's position at once: the animator's displayed copy follows the

@@ -9,6 +9,7 @@
 #include "engine/video/Node2D.h"
 #include "engine/video/ScreenAnnounce.h"
 #include "engine/video/VideoDevice.h"
+#include "game/flow/Attract.h"
 #include "game/flow/BoardDisplay.h"
 #include "game/flow/HighScoreScreens.h"
 #include "game/flow/MediaItems.h"
@@ -171,6 +172,7 @@ void PlayGame() {
         CashOutPrize();
     }
     StopItemSound("Raining");
+    ShowAttractInPlay(false);
     const int position = EnterHighScore(CurrentGame.Score);
     if (position != -1) {
         ShowHighScores(position);

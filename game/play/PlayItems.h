@@ -6,6 +6,11 @@
 
 class CNode2D;
 
+// The instruction panel's own picture: the bonus games and the prize round load it afresh before
+// they write their instructions, so no screen shows another's text.
+inline constexpr const char* kInstructionPanelPicture =
+    "TexPack.tid>>Instruction-Panel copy(1).tga";
+
 void PlayItemSound(const char* name, int32_t index = 0);
 // Starts the sound looping unless it is already playing.
 void LoopItemSound(const char* name);

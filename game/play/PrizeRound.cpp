@@ -322,6 +322,8 @@ void BoxCentre(const CNode2D* panel, float panelX, float panelY, const SRect& bo
 void ShowInstruction(const char* text, bool fadeIn) {
     CNode2D* panel = FindNode2D("InstructionPanel", 0);
     if (panel != nullptr) {
+        // A bonus game of this game may have left its own instructions on the panel.
+        panel->Load(kInstructionPanelPicture);
         ShowItemPlain(panel);
         panel->frameCallback = nullptr;
         panel->x = static_cast<float>(kInstructionPanelAt.x);

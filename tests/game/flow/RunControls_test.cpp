@@ -100,7 +100,13 @@ TEST(RunControls, ABootStopsAtItsFrameLimitWithAShotOfEveryScreen) {
     EXPECT_EQ(g_VideoDevice.FrameCounter() - before, 30);
     EXPECT_EQ(g_VideoDevice.FrameHookCount(), 0u) << "the run's controls are removed";
     EXPECT_FALSE(ScreenShots::IsOn());
-    const std::vector<std::string>& requested = ScreenShots::Requested();
+    // The first frame of each screen; a settled picture may follow one, named to sort after it.
+    std::vector<std::string> requested;
+    for (const std::string& path : ScreenShots::Requested()) {
+        if (!path.ends_with(".settled.png")) {
+            requested.push_back(path);
+        }
+    }
     ASSERT_EQ(requested.size(), 2u);
     EXPECT_TRUE(requested[0].ends_with("-loading.png")) << requested[0];
     EXPECT_TRUE(requested[1].ends_with("-frontend.png")) << requested[1];

@@ -133,7 +133,8 @@ TEST_F(PlaySceneTest, SetupStartsTheBoardTheDisplayAndTheAmbienceForEveryGame) {
                 for (int32_t column = 0; column < kDrumsPerRow; ++column) {
                     EXPECT_FLOAT_EQ(DrumTargetAngle(1, column), 36.0f * digits[column]) << column;
                 }
-                ExpectNear3(FindNode3D("TV", 0)->GetRelativePosition(), {-81.7f, 89.8f, -114.0f},
+                // Behind the board's left, clear of the monster cards.
+                ExpectNear3(FindNode3D("TV", 0)->GetRelativePosition(), {-101.7f, 59.8f, 116.0f},
                             "television");
                 EXPECT_TRUE(FindNode3D("TV", 0)->IsVisible());
             }
