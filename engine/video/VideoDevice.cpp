@@ -855,6 +855,7 @@ bool CVideoDevice::BeginFrame() {
     }
     m_FrameEnded = 0;
     m_FrameStartClock = EngineClock::Now();
+    g_Input.NewFrame();
     if (m_Device != nullptr) {
         if (!m_Device->run()) {
             CEng::RequestQuit();
