@@ -440,6 +440,9 @@ int main(int argc, char** argv) {
     SetRunOptions(options);
     CEng::SetGameEntry(AutoGameEntry);
     CEng::Boot();
+    if (BootFailed()) {
+        fprintf(stderr, "%s\n", BootFailureLine("gravebeat").c_str());
+    }
     int status = BootFailed() || g_Auto.failed ? 1 : 0;
     if (g_Auto.replay) {
         std::error_code ignored;
