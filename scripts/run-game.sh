@@ -23,7 +23,7 @@ xvfb_pid=""
 game_pid=""
 cleanup() {
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
   exec 3>&- 2>/dev/null || true
   rm -f "$run/platform-sim.ctl"
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
