@@ -26,6 +26,9 @@
 
 namespace {
 
+// Exit status of a run ended by closing its window (the window manager's close button).
+constexpr int kExitWindowClosed = 3;
+
 void PrintHelp() {
     printf(
         "Usage: gravebeat [OPTION]...\n"
@@ -82,8 +85,9 @@ void PrintHelp() {
         "Files: User.ini in the working directory; under the data folder Journal.dat,\n"
         "GameSettings.dat, HighScores.dat, output/error.txt and, while a game runs,\n"
         "output/executing; a cabinet's run (no engineer's option) keeps the record of each game\n"
-        "in output/replays/ (the last 100). Exit status: 0 after a normal run, 1 when the game\n"
-        "could not start, a check failed or a replay differed, 2 for a usage error.\n");
+        "in output/replays/ (the last 100). Exit status: 0 after a normal run (the front end\n"
+        "returned to the shell: Menu or the idle time-out), 1 when the game could not start, a\n"
+        "check failed or a replay differed, 2 for a usage error, 3 when its window was closed.\n");
 }
 
 // A whole decimal number within [low, high]; false for anything else.
@@ -440,7 +444,15 @@ int main(int argc, char** argv) {
     SetRunOptions(options);
     CEng::SetGameEntry(AutoGameEntry);
     CEng::Boot();
+    if (BootFailed()) {
+        fprintf(stderr, "%s\n", BootFailureLine("gravebeat").c_str());
+    }
     int status = BootFailed() || g_Auto.failed ? 1 : 0;
+    // A shell that starts the game again whenever it returns learns this way that the person at
+    // the window wanted it stopped.
+    if (status == 0 && g_VideoDevice.WindowClosed()) {
+        status = kExitWindowClosed;
+    }
     if (g_Auto.replay) {
         std::error_code ignored;
         std::filesystem::current_path("/", ignored);

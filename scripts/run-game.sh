@@ -1,27 +1,37 @@
 #!/usr/bin/env bash
 # Runs the game from build/run/: makes the assets, starts the money platform's simulator (the
 # shipped build key "11" selects protocol 3), and runs the game in a window on the user's display.
+# Like a cabinet's shell it starts the game again whenever the game returns to it (the Menu
+# button, or the front end's idle time-out), with the same simulator, credit and records, until
+# the window is closed (the game then exits with status 3) or Ctrl-C is pressed.
 # Without a display it starts a virtual one, lets the automatic player play one game with a
 # screenshot of every screen it shows, and says where the pictures are. Everything started here
-# is stopped when the game ends. Extra arguments go to the game.
+# is stopped at the end. Extra arguments go to the game.
 set -euo pipefail
 build=${1:-build}
 shift || true
+root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "$build/bin" && pwd)"
-run="$(pwd)/$build/run"
-mkdir -p "$run"
+mkdir -p "$build/run"
+run="$(cd "$build/run" && pwd)"
 
-make --no-print-directory assets BUILD="$build" || { echo "run: asset build failed" >&2; exit 1; }
+make -C "$root" --no-print-directory assets BUILD="$(cd "$build" && pwd)" ||
+  { echo "run: asset build failed" >&2; exit 1; }
 
 sim_pid=""
 xvfb_pid=""
+game_pid=""
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
   exec 3>&- 2>/dev/null || true
   rm -f "$run/platform-sim.ctl"
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
+# Ctrl-C or a TERM ends the script; the game (in the background with a display, where Ctrl-C
+# does not reach it) is then stopped by the clean-up.
+trap 'exit 130' INT TERM
 
 game_args=()
 
@@ -61,8 +71,10 @@ if [ ! -e /dev/snd ] && [ -z "${PULSE_SERVER:-}" ] && [ -z "${XDG_RUNTIME_DIR:-}
   export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 fi
 
+shell=""
 if [ -n "${DISPLAY:-}" ]; then
   game_args+=(--windowed)
+  shell=yes
 else
   # No display (a cabinet under test, CI, a container): give the game a virtual one and keep
   # pictures of what it showed.
@@ -91,9 +103,45 @@ else
 fi
 
 cd "$run"
-status=0
-"$bin/gravebeat" "${game_args[@]}" "$@" || status=$?
-if [ -n "${shots:-}" ]; then
-  echo "run: $(ls "$shots" 2>/dev/null | wc -l) screenshots of what the game showed are in $shots"
+if [ -z "$shell" ]; then
+  status=0
+  "$bin/gravebeat" "${game_args[@]}" "$@" || status=$?
+  if [ -n "${shots:-}" ]; then
+    echo "run: $(ls "$shots" 2>/dev/null | wc -l) screenshots of what the game showed are in $shots"
+  fi
+  exit "$status"
 fi
-exit "$status"
+
+# The game's exit status when its window was closed.
+window_closed=3
+data="$run/variable"
+cat <<EOF
+run: the game runs in a window on $DISPLAY and starts again whenever it returns here (the Menu
+run: button, or half a minute with nobody at the front end).
+run:   to stop: close its window, or press Ctrl-C here
+run:   to add coins: echo coin 100 > $build/run/platform-sim.ctl   (100 pence)
+run:   records: $data/ (read them with $bin/gbrecords)
+run:   error log: $data/output/error.txt
+EOF
+while :; do
+  status=0
+  # In the background: the script's wait gives way to a signal at once.
+  "$bin/gravebeat" "${game_args[@]}" "$@" &
+  game_pid=$!
+  wait "$game_pid" || status=$?
+  game_pid=""
+  case "$status" in
+    0)
+      echo "run: the game returned to the shell; starting it again"
+      sleep 1 # a game that returns at once must not spin
+      ;;
+    "$window_closed")
+      echo "run: the window was closed; stopping"
+      exit 0
+      ;;
+    *)
+      echo "run: the game ended with status $status (error log: $data/output/error.txt)" >&2
+      exit "$status"
+      ;;
+  esac
+done

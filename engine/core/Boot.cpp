@@ -54,6 +54,10 @@ SEngineConfig g_EngineConfig;
 VideoDeviceCreator g_Creator;
 int32_t g_PerformanceLevel = -1;
 bool g_BootFailed = false;
+// Why the boot failed, and the error log the failure went to (the data folder changes once the
+// platform is attached).
+std::string g_FailureReason;
+std::string g_FailureLog;
 CEng::GameEntry g_GameEntry = nullptr;
 
 // The stored value, compared case-insensitively over its own length, is the beginning of `word`.
@@ -173,6 +177,18 @@ void ShutDown() {
     g_VideoDevice.Close();
 }
 
+// Keeps the first reason of a run, with the error log of the moment.
+void NoteFailure(const std::string& reason) {
+    if (!g_FailureReason.empty()) {
+        return;
+    }
+    g_FailureReason = reason;
+    std::error_code ignored;
+    const std::filesystem::path log =
+        std::filesystem::path(CEng::DataFolder()) / "output" / CEng::kErrorLogName;
+    g_FailureLog = std::filesystem::absolute(log, ignored).lexically_normal().string();
+}
+
 }  // namespace
 
 void SetRunOptions(const SRunOptions& options) {
@@ -199,8 +215,22 @@ bool BootFailed() {
     return g_BootFailed;
 }
 
-void MarkBootFailed() {
+void MarkBootFailed(const char* reason) {
     g_BootFailed = true;
+    if (reason != nullptr) {
+        NoteFailure(reason);
+    }
+}
+
+std::string BootFailureLine(const char* program) {
+    if (!g_BootFailed) {
+        return {};
+    }
+    if (g_FailureReason.empty()) {
+        NoteFailure("the game could not start");
+    }
+    return std::string(program) + ": cannot start: " + g_FailureReason +
+           " (error log: " + g_FailureLog + ")";
 }
 
 SEngineConfig MergeVideoConfig(VideoConfig& config, CSettings& settings,
@@ -358,6 +388,7 @@ bool CreateGameEnvironment(VideoConfig* config) {
         } else {
             CEng::ReportError(kEnvironmentModule, "Failed to create video device (%d)",
                               kDriverKindAutomatic);
+            NoteFailure("no window or renderer could be created (is DISPLAY set?)");
             ok = false;
         }
     } else if (!CreateVideo(video.DriverKind, g_EngineConfig.width, g_EngineConfig.height,
@@ -365,6 +396,8 @@ bool CreateGameEnvironment(VideoConfig* config) {
                             stencil, setUpWindow)) {
         CEng::ReportError(kEnvironmentModule, "Failed to create video device (%d)",
                           video.DriverKind);
+        NoteFailure("the video device of kind " + std::to_string(video.DriverKind) +
+                    " could not be created (is DISPLAY set?)");
         ok = false;
     } else if (g_VideoDevice.IsRenderer()) {
         g_VideoDevice.SetMipMaps(video.Options[kVideoOptionNoMipMaps] == 0);
@@ -386,6 +419,11 @@ bool CreateGameEnvironment(VideoConfig* config) {
     if (video.AudioKind >= 1 && video.AudioKind <= 3 && !g_Audio.Create(video.AudioKind)) {
         CEng::ReportError(kEnvironmentModule, "Failed to create audio device (%d)",
                           video.AudioKind);
+        // A cabinet without sound is out of order; a desk without a sound card can still play
+        // through OpenAL's silent output.
+        NoteFailure(
+            "no sound device could be opened; to run without sound, start it with "
+            "ALSOFT_DRIVERS=null (OpenAL's silent output)");
         ok = false;
     }
     if (g_VideoDevice.Kind() != 0) {
@@ -441,6 +479,8 @@ void CEng::SetGameEntry(GameEntry entry) {
 
 void CEng::Boot() {
     g_BootFailed = false;
+    g_FailureReason.clear();
+    g_FailureLog.clear();
     InstallRunControls();
 
     SetDefaultArchive("");
@@ -450,7 +490,9 @@ void CEng::Boot() {
     if (!BuildKey(g_Settings, "11", protocol) ||
         !g_PlatformCommunicationProtocols.Connect(protocol)) {
         ReportError(kBootModule, "Failed to attach to a platform");
-        g_BootFailed = true;
+        MarkBootFailed(
+            ("the money platform of protocol " + std::to_string(protocol) + " did not answer")
+                .c_str());
         RemoveRunControls();
         return;
     }
@@ -458,7 +500,7 @@ void CEng::Boot() {
         if (g_PlatformCommunicationProtocols.GetProtocol() == 0 &&
             !g_PlatformCommunicationProtocols.Connect(strcasecmp(forced, "open") == 0 ? 3 : 0)) {
             ReportError(kBootModule, "Failed to attach to a platform forced by user key");
-            g_BootFailed = true;
+            MarkBootFailed("the money platform User.ini asks for did not answer");
             RemoveRunControls();
             return;
         }
@@ -481,10 +523,11 @@ void CEng::Boot() {
     // Without the marker the folder cannot be written, and neither could the journal and the
     // game settings: no game may take money whose record would be lost.
     if (!WriteMarker()) {
+        const std::string why = strerror(errno);
         ReportError(kBootModule, "Cannot write to the data folder %s (%s)", dataFolder.c_str(),
-                    strerror(errno));
-        fprintf(stderr, "gravebeat: cannot write to the data folder %s\n", dataFolder.c_str());
-        g_BootFailed = true;
+                    why.c_str());
+        MarkBootFailed(
+            ("cannot write to the data folder " + dataFolder + " (" + why + ")").c_str());
     } else {
         if (g_GameEntry != nullptr) {
             g_GameEntry();

@@ -121,5 +121,10 @@ inline constexpr const char* kInterruptedCategory = "Game Interrupted";
 
 // Whether the last boot ended without running the game, or the game could not start.
 bool BootFailed();
-// The game says it could not start (environment, high scores or scene set-up failed).
-void MarkBootFailed();
+// The game says it could not start (environment, high scores or scene set-up failed); the
+// first reason given in a run is the one told (a null reason keeps an earlier one).
+void MarkBootFailed(const char* reason = nullptr);
+// After a failed boot, the one line that tells the person who started the program why, and
+// where the error log is: "gravebeat: cannot start: REASON (error log: PATH)". Empty when the
+// boot did not fail.
+std::string BootFailureLine(const char* program);

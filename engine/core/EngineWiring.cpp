@@ -7,6 +7,8 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/CameraListener.h"
 #include "engine/services/ConsoleView.h"
+#include "engine/services/PlatformCommunicationProtocols.h"
+#include "engine/video/Input.h"
 #include "engine/video/Node3DInternal.h"
 #include "engine/video/VideoDevice.h"
 
@@ -23,6 +25,8 @@ bool InstallEngineWiring(CVideoDevice& device) {
     InstallNode3DFrameHooks(device);
     // Lights exist only with a 3D renderer; elsewhere every light operation reports failure.
     g_SceneLights.Attach(device);
+    // The input record's release rule follows the money platform: a cabinet's or a desk's.
+    CInput::SetProtocolQuery([] { return g_PlatformCommunicationProtocols.GetProtocol(); });
     g_WiredDevice = &device;
     return CreateEngineConsole(device);
 }
@@ -32,6 +36,7 @@ void RemoveEngineWiring() {
         return;
     }
     DestroyEngineConsole();
+    CInput::SetProtocolQuery(nullptr);
     g_SceneLights.Detach();
     RemoveNode3DFrameHooks(*g_WiredDevice);
     g_WiredDevice->SetListenerUpdate(nullptr);

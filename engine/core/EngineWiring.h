@@ -5,7 +5,8 @@
 //   - the 3D sound listener following the active camera (the engine's sound device);
 //   - the console on this device (Escape opens it);
 //   - the frame cycle's hooks into the 3D nodes (blinking, physics copy, per-frame callbacks);
-//   - the scene lights (g_SceneLights) in the device's 3D scene.
+//   - the scene lights (g_SceneLights) in the device's 3D scene;
+//   - the input record's release rule, from the money platform's protocol (g_Input).
 //
 // Nothing of this is installed behind the caller's back elsewhere: without the wiring, 3D node
 // callbacks do not run and asset tables make no renderer objects.

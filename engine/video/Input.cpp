@@ -43,6 +43,7 @@ void CInput::OnMouse(MouseEvent event, int32_t x, int32_t y) {
             button->pressX = x;
             button->pressY = y;
             button->time = static_cast<int32_t>(EngineClock::TickCount());
+            (button == &left ? m_LeftPressThisFrame : m_RightPressThisFrame) = true;
             return;
         case MouseEvent::LeftRelease:
             Release(left);
@@ -60,8 +61,13 @@ void CInput::Release(Button& button) {
     if (protocol == 0) {
         // Without a cabinet the release ends the click at once; a cabinet's touch screen sends
         // the release immediately after the press, so there the press stays for the frame.
+        // A mouse click or a tap can do the same here: the window's events of a frame are read
+        // together, so a press released before the frame began would otherwise never be seen.
+        const bool pressThisFrame = &button == &left ? m_LeftPressThisFrame : m_RightPressThisFrame;
         button.down = 0;
-        button.pressed = 0;
+        if (!pressThisFrame) {
+            button.pressed = 0;
+        }
         button.startX = 0;
         button.startY = 0;
     }
@@ -98,12 +104,19 @@ void CInput::Flush() {
     }
 }
 
+void CInput::NewFrame() {
+    m_LeftPressThisFrame = false;
+    m_RightPressThisFrame = false;
+}
+
 void CInput::ClearEvents() {
     mouseMoved = 0;
     left.pressed = 0;
     left.released = 0;
     right.pressed = 0;
     right.released = 0;
+    m_LeftPressThisFrame = false;
+    m_RightPressThisFrame = false;
     keyDown = 0;
     keyReleased = 0;
 }

@@ -55,9 +55,14 @@ public:
     void Flush();
     // Clears the events of the frame; counters, positions and held states stay.
     void ClearEvents();
+    // The window's events of a new frame begin (the video device calls it before it reads
+    // them): a press of an earlier frame is no longer one of this frame's.
+    void NewFrame();
 
     // The money platform's protocol number decides the release rule: on a cabinet (not 0) a
-    // left or right release leaves the press set until ClearEvents.
+    // left or right release leaves the press set until ClearEvents. Without a cabinet a release
+    // clears the press, unless the press came in the same frame: then the press stays until
+    // ClearEvents, so that a click whose press and release reach the window together is seen.
     using ProtocolQuery = std::function<int32_t()>;
     static void SetProtocolQuery(ProtocolQuery query);
 
@@ -67,6 +72,9 @@ public:
 
 private:
     void Release(Button& button);
+    // Per button: a press arrived in this frame (since NewFrame or ClearEvents).
+    bool m_LeftPressThisFrame = false;
+    bool m_RightPressThisFrame = false;
 };
 
 extern CInput g_Input;

@@ -15,6 +15,9 @@ constexpr uint32_t kMostPolygonCorners = 0xFFFF / 3;
 constexpr uint32_t kMostMaterials = 0x7FFF;
 // The loader's table of decimal fractions has an entry for up to 16 decimal digits.
 constexpr size_t kMostDecimals = 16;
+// The loader builds names and quoted strings a character at a time, in time that grows with the
+// square of their length: a 200 kB texture name took seconds. Real names are a few dozen bytes.
+constexpr size_t kMostTokenBytes = 1024;
 
 // Thrown inside the reader to refuse the file; caught in CheckXModel.
 struct Refusal : std::runtime_error {
@@ -141,6 +144,9 @@ private:
                     ++m_P;
                 }
                 break;
+            }
+            if (token.size() == kMostTokenBytes) {
+                throw Refusal("a name longer than " + std::to_string(kMostTokenBytes) + " bytes");
             }
             token.push_back(c);
             ++m_P;
@@ -283,7 +289,12 @@ private:
             throw Refusal(std::string("no string in ") + object);
         }
         ++m_P;
+        const char* start = m_P;
         while (m_P < m_End && *m_P != '"') {
+            if (static_cast<size_t>(m_P - start) == kMostTokenBytes) {
+                throw Refusal("a quoted string in " + std::string(object) + " longer than " +
+                              std::to_string(kMostTokenBytes) + " bytes");
+            }
             ++m_P;
         }
         if (m_P >= m_End || m_P[1] != ';') {

@@ -11,6 +11,8 @@
 //   count, normal indices at or above the normal count;
 // - texture-coordinate counts that differ from the vertex count;
 // - frames nested deeper than kMaxModelFrameDepth;
+// - names and quoted strings longer than 1024 bytes (the loader's time grows with the square
+//   of their length);
 // - anything the loader would stop at half-way (it keeps the half-read mesh).
 #pragma once
 

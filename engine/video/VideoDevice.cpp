@@ -229,6 +229,7 @@ bool CVideoDevice::Create(int32_t kind, int32_t width, int32_t height, int32_t d
                           bool fullScreen, int32_t /*reserved*/, bool antiAlias, bool stencil,
                           bool setUpWindow) {
     Close();
+    m_WindowClosed = false;
     if (depth == 0) {
         depth = 32;
     }
@@ -855,8 +856,10 @@ bool CVideoDevice::BeginFrame() {
     }
     m_FrameEnded = 0;
     m_FrameStartClock = EngineClock::Now();
+    g_Input.NewFrame();
     if (m_Device != nullptr) {
         if (!m_Device->run()) {
+            m_WindowClosed = m_WindowClosed || m_HasWindow;
             CEng::RequestQuit();
         }
         // The renderer's animators (particle emission and fading) follow the engine clock in

@@ -190,6 +190,9 @@ public:
     bool PicturesOff() const { return m_PicturesOff && m_Headless && !m_ScreenshotPending; }
     bool IsPlainWindow() const { return m_Kind == 2 || m_Kind == 3; }
     bool HasWindow() const { return m_HasWindow; }
+    // The window's user closed it (its close button, the window manager's WM_DELETE_WINDOW) and
+    // the renderer stopped. Stays set after Close, until the next Create.
+    bool WindowClosed() const { return m_WindowClosed; }
     int32_t Kind() const { return m_Kind; }
     const char* Name() const { return m_Name; }
     int32_t DisplayWidth() const { return m_DisplayWidth; }
@@ -259,6 +262,7 @@ private:
     CPhysicsWorld* m_Physics = nullptr;
 
     bool m_HasWindow = false;
+    bool m_WindowClosed = false;
     bool m_Headless = false;
     bool m_OpenGL = false;
     uint8_t m_FrameBegun = 0;

@@ -277,7 +277,9 @@ void CTelevisionControl::Update() {
         const int32_t y = g_Input.left.pressY;
         if (x >= kTelevisionGrabLeft && x <= kTelevisionGrabRight && y >= kTelevisionGrabTop &&
             y <= kTelevisionGrabBottom) {
-            m_Grabbed = true;
+            // A quick click lets go in the frame it grabs; a cabinet's release leaves the
+            // button held, and its drag goes on.
+            m_Grabbed = g_Input.left.released == 0 || g_Input.left.down != 0;
             m_LastX = x;
             m_LastY = y;
         }

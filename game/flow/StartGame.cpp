@@ -91,7 +91,7 @@ void StartGame() {
     SetArchivePassword(GetGameArchivePassword().c_str());
     if (!g_HighScores.Load()) {
         CEng::ReportError(kModule, "Failed to open highscores file");
-        MarkBootFailed();
+        MarkBootFailed("the high-score file could not be opened");
         return;
     }
     g_HighScores.SetCapacity(kHighScorePlaces);
@@ -107,7 +107,7 @@ void RunMainCycle() {
     // The set-up draws its loading screen as the next frame.
     AnnounceScreen("loading");
     if (!InitialiseSceneStep()) {
-        MarkBootFailed();
+        MarkBootFailed("the game's data could not be loaded");
         CEng::RequestQuit();
         return;
     }

@@ -17,7 +17,9 @@
 #include "engine/services/OwedPayments.h"
 #include "engine/services/PlatformCommunicationProtocols.h"
 #include "engine/video/Input.h"
+#include "engine/video/IrrlichtInclude.h"
 #include "engine/video/VideoDevice.h"
+#include "engine/video/VideoDeviceInternal.h"
 #include "game/flow/SceneSetup.h"
 #include "game/flow/StartGame.h"
 #include "support/BuildBlock.h"
@@ -136,6 +138,15 @@ std::vector<SInputStep> ClickAt(int32_t frame, int32_t x, int32_t y) {
     return {MoveAt(frame, x, y), press, release};
 }
 
+std::vector<SInputStep> QuickClickAt(int32_t frame, int32_t x, int32_t y) {
+    std::vector<SInputStep> steps = ClickAt(frame, x, y);
+    for (SInputStep& step : steps) {
+        step.frame = frame;
+        step.throughWindow = true;
+    }
+    return steps;
+}
+
 SInputStep KeyAt(int32_t frame, uint32_t key) {
     SInputStep step;
     step.frame = frame;
@@ -143,6 +154,50 @@ SInputStep KeyAt(int32_t frame, uint32_t key) {
     step.key = key;
     return step;
 }
+
+namespace {
+
+// Hands a mouse step to the renderer's event receiver as the window's event pump would; false
+// when there is no renderer or the step is not a mouse event.
+bool PostThroughWindow(const SInputStep& step) {
+    irr::IrrlichtDevice* device = RendererDevice();
+    if (device == nullptr) {
+        return false;
+    }
+    using What = SInputStep::What;
+    irr::SEvent event{};
+    event.EventType = irr::EET_MOUSE_INPUT_EVENT;
+    switch (step.what) {
+        case What::Move:
+            event.MouseInput.Event = irr::EMIE_MOUSE_MOVED;
+            break;
+        case What::LeftPress:
+            event.MouseInput.Event = irr::EMIE_LMOUSE_PRESSED_DOWN;
+            break;
+        case What::LeftRelease:
+            event.MouseInput.Event = irr::EMIE_LMOUSE_LEFT_UP;
+            break;
+        case What::RightPress:
+            event.MouseInput.Event = irr::EMIE_RMOUSE_PRESSED_DOWN;
+            break;
+        case What::RightRelease:
+            event.MouseInput.Event = irr::EMIE_RMOUSE_LEFT_UP;
+            break;
+        default:
+            return false;
+    }
+    int32_t x = step.x;
+    int32_t y = step.y;
+    float width = 0.0f;
+    float height = 0.0f;
+    g_VideoDevice.ToDisplay(x, y, width, height);
+    event.MouseInput.X = x;
+    event.MouseInput.Y = y;
+    device->postEventFromUser(event);
+    return true;
+}
+
+}  // namespace
 
 InputScript::InputScript(std::vector<SInputStep> steps) : m_Steps(std::move(steps)) {
     m_Start = EngineClock::Now();
@@ -163,6 +218,10 @@ void InputScript::OnFrame() {
             break;
         }
         using What = SInputStep::What;
+        if (step.throughWindow && PostThroughWindow(step)) {
+            ++m_Next;
+            continue;
+        }
         switch (step.what) {
             case What::Move:
                 g_Input.OnMouse(CInput::MouseEvent::Move, step.x, step.y);

@@ -86,12 +86,19 @@ struct SInputStep {
     int32_t x = 0;  // logical coordinates of mouse events
     int32_t y = 0;
     uint32_t key = 0;  // character of key events
+    // Mouse events go in through the renderer's event receiver, the way the window's event
+    // pump delivers them (display coordinates, scaled back by the device), instead of straight
+    // into g_Input.
+    bool throughWindow = false;
 };
 
 // Shorthands for the table: a left click is a press at `frame` and a release one frame later.
 SInputStep MoveAt(int32_t frame, int32_t x, int32_t y);
 std::vector<SInputStep> ClickAt(int32_t frame, int32_t x, int32_t y);
 SInputStep KeyAt(int32_t frame, uint32_t key);
+// A quick click as a mouse gives it: move, press and release all reach the window before one
+// frame, through the renderer's event receiver.
+std::vector<SInputStep> QuickClickAt(int32_t frame, int32_t x, int32_t y);
 
 class InputScript {
 public:

@@ -102,6 +102,17 @@ TEST_F(HostileMediaTest, EveryFileLoadsOrFailsWithAClearError) {
     }
     nested += std::string(100000, '}') + "\n";
     testsupport::WriteText((dir.Path() / "x-6.x").string(), nested);
+    // A texture name and a frame name of 300 kB: the loader's time grows with the square of a
+    // name's length (seconds, and gigabytes under the sanitizers).
+    const std::string longName(300000, 'a');
+    testsupport::WriteText((dir.Path() / "x-8.x").string(),
+                           "xof 0303txt 0032\nMesh m {\n3;\n0.0;0.0;0.0;,\n1.0;0.0;0.0;,\n"
+                           "0.0;1.0;0.0;;\n1;\n3;0,1,2;;\nMeshMaterialList {\n1;\n1;\n0;;\n"
+                           "Material {\n1.0;1.0;1.0;1.0;;\n0.0;\n0.0;0.0;0.0;;\n0.0;0.0;0.0;;\n"
+                           "TextureFilename {\n\"" +
+                               longName + "\";\n}\n}\n}\n}\n");
+    testsupport::WriteText((dir.Path() / "x-9.x").string(),
+                           "xof 0303txt 0032\nFrame " + longName + " {\n}\n");
 
     struct Case {
         const char* file;
@@ -126,6 +137,9 @@ TEST_F(HostileMediaTest, EveryFileLoadsOrFailsWithAClearError) {
         {"x-3.x", Kind::Model, false, "\"x-3.x\": material index 5"},
         {"x-6.x", Kind::Model, false, "\"x-6.x\": frames nested more than 32 deep"},
         {"x-7.x", Kind::Model, false, "\"x-7.x\": a count of 2147483647 vertices"},
+        {"x-8.x", Kind::Model, false,
+         "\"x-8.x\": a quoted string in a texture name longer than 1024 bytes"},
+        {"x-9.x", Kind::Model, false, "\"x-9.x\": a name longer than 1024 bytes"},
         {"wav-1.wav", Kind::Sound, true, ""},
         {"wav-2.wav", Kind::Sound, true, ""},
     };

@@ -37,22 +37,33 @@ TEST_F(InputTest, LeftPressRecordsPositionsCountAndTime) {
     EXPECT_EQ(input.left.released, 1);
 }
 
-TEST_F(InputTest, ReleaseClearsThePressOnlyWithoutACabinet) {
+// Without a cabinet a release clears the press, except the release of a press of the same
+// frame (a quick click whose two events reach the window together): that press stays until
+// ClearEvents. A cabinet's release always leaves the press and the held state.
+TEST_F(InputTest, ReleaseClearsThePressOnlyWithoutACabinetAndNeverInThePressFrame) {
     struct Case {
         int32_t protocol;
+        bool sameFrame;
         uint8_t pressedAfterRelease;
         uint8_t downAfterRelease;
         int32_t startXAfterRelease;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {3, 1, 1, 12}, {6, 1, 1, 12}};
+    const Case cases[] = {{0, true, 1, 0, 0},   {0, false, 0, 0, 0}, {3, true, 1, 1, 12},
+                          {3, false, 1, 1, 12}, {6, true, 1, 1, 12}, {6, false, 1, 1, 12}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.protocol);
+        SCOPED_TRACE(testing::Message()
+                     << "protocol " << c.protocol << ", same frame " << c.sameFrame);
         CInput::SetProtocolQuery([p = c.protocol] { return p; });
         CInput in;
         in.OnMouse(CInput::MouseEvent::Move, 12, 13);
         in.OnMouse(CInput::MouseEvent::LeftPress, 12, 13);
+        if (!c.sameFrame) {
+            in.NewFrame();  // the press not consumed: it stays set into the release's frame
+        }
         in.OnMouse(CInput::MouseEvent::LeftRelease, 12, 13);
         EXPECT_EQ(in.left.pressed, c.pressedAfterRelease);
+        EXPECT_EQ(in.left.released, 1);
+        EXPECT_EQ(in.left.releases, 1);
         EXPECT_EQ(in.left.down, c.downAfterRelease);
         EXPECT_EQ(in.left.startX, c.startXAfterRelease);
         in.ClearEvents();
@@ -67,8 +78,13 @@ TEST_F(InputTest, RightButtonFollowsTheSameRules) {
     EXPECT_EQ(input.right.pressed, 1);
     EXPECT_EQ(input.left.pressed, 0);
     input.OnMouse(CInput::MouseEvent::RightRelease, 5, 6);
-    EXPECT_EQ(input.right.pressed, 0);
+    EXPECT_EQ(input.right.pressed, 1) << "released in its own frame";
     EXPECT_EQ(input.right.releases, 1);
+    input.OnMouse(CInput::MouseEvent::RightPress, 5, 6);
+    input.NewFrame();
+    input.OnMouse(CInput::MouseEvent::RightRelease, 5, 6);
+    EXPECT_EQ(input.right.pressed, 0);
+    EXPECT_EQ(input.right.releases, 2);
 }
 
 TEST_F(InputTest, KeysSetAndClearTheirFlags) {

@@ -347,6 +347,24 @@ TEST_F(FrontEndTest, WithoutACabinetPressingAnAmountAddsOnePrice) {
     }
 }
 
+// Quick clicks as a mouse gives them, the press and the release reaching the window before one
+// frame: each is seen. Five on the credit amount add five prices, one on Play buys the game.
+TEST_F(FrontEndTest, QuickClicksThroughTheWindowAreNeverLost) {
+    SetMoney(0, 0, 50);
+    std::vector<SInputStep> steps;
+    for (int32_t i = 0; i < 5; ++i) {
+        for (const SInputStep& s : QuickClickAt(4 + 2 * i, kCredit.x, kCredit.y)) {
+            steps.push_back(s);
+        }
+    }
+    for (const SInputStep& s : QuickClickAt(20, kPlay.x, kPlay.y)) {
+        steps.push_back(s);
+    }
+    EXPECT_TRUE(Run(steps, 3.0));
+    EXPECT_FALSE(quitByLimit);
+    EXPECT_EQ(g_PlatformCommunicationProtocols.GetCredit(true), 200) << "five prices, one taken";
+}
+
 // The front end ends by itself after thirty seconds without a press, as the Menu button does;
 // the rules screen and the high-score table start the wait again (30 s and 20 s).
 TEST_F(FrontEndTest, IdleTimeOutsEndTheFrontEndAsTheMenuButtonDoes) {
@@ -531,6 +549,16 @@ TEST_F(FrontEndCabinetTest, CoinsShowWithinOnePollAndBuyAGame) {
         EXPECT_LE(seconds, 1.1) << "one poll";
     }
     EXPECT_GT(playShownAt, coins[1].frame) << "Play only once the credit reaches the price";
+    const auto [credit, bank] = m_Simulator->State();
+    EXPECT_EQ(credit, 0);
+    EXPECT_EQ(bank, 0);
+}
+
+// A cabinet's quick click on Play buys the game as before: the press stays for its frame.
+TEST_F(FrontEndCabinetTest, AQuickClickOnPlayBuysAGame) {
+    g_GameSettings.SetPriceOfPlay(0, 50);
+    m_Simulator->Control("coin 50");
+    EXPECT_TRUE(Run(QuickClickAt(60, kPlay.x, kPlay.y), 6.0));
     const auto [credit, bank] = m_Simulator->State();
     EXPECT_EQ(credit, 0);
     EXPECT_EQ(bank, 0);

@@ -4,6 +4,9 @@
 # (platform-sim, protocol 3) and Play. The screenshots of the options screen, the rules screen
 # and the table must show large areas of their pictures' colours; the game must be bought with
 # the coin's money. The screenshots are kept in BUILD/testrun/frontend-window-shots.
+# Then, on the local platform of a desk without a cabinet, xdotool's plain clicks (the press and
+# the release in one go, as a quick mouse click gives them) add a price, buy a game and stop the
+# first number with the lever.
 set -euo pipefail
 source "$(dirname "$0")/../../support/program_script.sh"
 script_begin "frontend window test" "$1"
@@ -34,10 +37,13 @@ wait_shot() {
 }
 shot() { ls "$dir/shots/"*-"$1".png | sed -n "${2:-1}p"; }
 
-wait_shot frontend
 # The game's window, by its title (the newest, should another test's window be up).
-wid=$(xdotool search --sync --onlyvisible --name "^Gravebeat" 2>/dev/null | tail -1 || true)
-[ -n "$wid" ] || fail "no window"
+find_window() {
+  wid=$(xdotool search --sync --onlyvisible --name "^Gravebeat" 2>/dev/null | tail -1 || true)
+  [ -n "$wid" ] || fail "no window"
+}
+wait_shot frontend
+find_window
 # Real pointer events (XTEST) at the window's pixel: move there, then press and release.
 click() {
   sleep 0.5
@@ -69,4 +75,28 @@ cp "$dir"/shots/*.png "$keep/"
 python3 "$here/frontend_colours.py" \
   options="$(shot frontend 1)" rules="$(shot rules)" table="$(shot highscores)" ||
   fail "a screen does not show its pictures (shots in $keep)"
-echo "frontend window test: rules and back, table and back, a coin and Play: all clicked in the window"
+
+# A desk without a cabinet: the local platform, and the plainest clicks there are.
+dir=$(game_folder local)
+ASAN_OPTIONS=detect_leaks=0 start_game "$dir" --driver software --windowed --seed 4242 --shots shots \
+  --platform-protocol 0
+wait_shot frontend
+find_window
+quick_click() {
+  sleep 0.5
+  xdotool mousemove --window "$wid" "$1" "$2" click 1
+}
+quick_click 720 42 # the credit amount: one pretend coin of the price
+sleep 0.5
+quick_click 670 536 && wait_shot play
+wait_shot play-numberstop
+sleep 1
+quick_click 720 545 # the lever stops the number, and the board moves on
+for _ in $(seq 1 100); do
+  ls "$dir/shots/" | grep -q -E -- "-play-(landing|question|skillstop|bonus)" && break
+  sleep 0.1
+done
+ls "$dir/shots/" | grep -q -E -- "-play-(landing|question|skillstop|bonus)" ||
+  fail "the lever's click did not stop the number: $(ls "$dir/shots" | tr '\n' ' ')"
+stop_game
+echo "frontend window test: rules and back, table and back, a coin and Play, and on a desk a game bought and begun with quick clicks"

@@ -49,6 +49,9 @@ status=0
 [ "$status" = 1 ] || fail "without a platform the exit status is $status, not 1: $(cat "$dir/out.txt")"
 grep -q "\[ CEng \] Failed to attach to a platform" "$dir/output/error.txt" ||
   fail "no attach failure in the error log"
+# One line on standard error says why, and where the log is.
+grep -qxF "gravebeat: cannot start: the money platform of protocol 3 did not answer (error log: $dir/output/error.txt)" \
+  "$dir/out.txt" || fail "no start-up failure line: $(cat "$dir/out.txt")"
 [ ! -e "$dir/output/executing" ] && [ ! -e "$dir/variable/output/executing" ] ||
   fail "a marker was written without a platform"
 echo "program test: no platform: clean exit 1 with the error logged"
@@ -88,6 +91,10 @@ PY
   cmp -s "$dir/User.ini" "$tmp/User.ini.before" || fail "$name: User.ini was rewritten"
   journal=$("$bin/gbrecords" journal "$dir/variable/Journal.dat")
   grep -q "^Game Exits ( 1 )" <<<"$journal" || fail "$name: exit not journalled: $journal"
+  if [ "$status" = 1 ]; then
+    grep -qxF "gravebeat: cannot start: the game's data could not be loaded (error log: $dir/variable/output/error.txt)" \
+      "$dir/out.txt" || fail "$name: no start-up failure line: $(cat "$dir/out.txt")"
+  fi
   echo "program test: $name: exit $status with '$text'"
 done <<'CASES'
 no-archives|1|Failed to load question database
@@ -96,6 +103,19 @@ wrongly-keyed|1|wrong password
 no-question-database|1|[Fatal Error] Failed to load question database
 missing-assets|0|Missing asset data3.dpk::
 CASES
+
+# No sound device (OpenAL given a driver that does not exist): the game stops, as a cabinet
+# without sound is out of order, and says how to run without sound.
+dir=$(game_folder nosound)
+status=0
+(cd "$dir" && ALSOFT_DRIVERS=none-such timeout 300 "$bin/gravebeat" --driver headless --virtual-time \
+  --frames 48 --platform-port "$port" >"$dir/out.txt" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "no sound: exit status $status, not 1: $(cat "$dir/out.txt")"
+grep -q "Failed to create audio device (2)" "$dir/variable/output/error.txt" || fail "no sound: not logged"
+grep -qF "gravebeat: cannot start: no sound device could be opened; to run without sound, start it with ALSOFT_DRIVERS=null (OpenAL's silent output) (error log: $dir/variable/output/error.txt)" \
+  "$dir/out.txt" || fail "no sound: no start-up failure line: $(cat "$dir/out.txt")"
+[ ! -e "$dir/variable/output/executing" ] || fail "no sound: the marker survived"
+echo "program test: no sound: exit 1, and how to run without sound"
 stop_simulator
 
 # 3. A window under Xvfb, each renderer, stopped by the platform's kill.
