@@ -43,9 +43,13 @@ std::string Money(int64_t pence) {
     const bool negative = pence < 0;
     const uint64_t magnitude =
         negative ? static_cast<uint64_t>(-(pence + 1)) + 1 : static_cast<uint64_t>(pence);
-    std::string pounds = std::to_string(magnitude / 100);
-    for (int i = static_cast<int>(pounds.size()) - 3; i > 0; i -= 3) {
-        pounds.insert(static_cast<size_t>(i), ",");
+    const std::string digits = std::to_string(magnitude / 100);
+    std::string pounds;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            pounds += ',';
+        }
+        pounds += digits[i];
     }
     char cents[4];
     snprintf(cents, sizeof cents, "%02u", static_cast<unsigned>(magnitude % 100));
