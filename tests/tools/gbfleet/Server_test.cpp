@@ -85,9 +85,16 @@ std::unique_ptr<ISqlConnection> FreshSqlite(const CScratch& scratch) {
     return OpenSqlite((scratch / "fleet.db").string());
 }
 
+// Password hashing is slow by design, and slower still under the sanitizers on a busy machine.
+httplib::Client Client(const std::string& url) {
+    httplib::Client client(url);
+    client.set_read_timeout(60, 0);
+    return client;
+}
+
 int Push(const std::string& url, const std::string& cabinet, const std::string& token,
          const std::string& body) {
-    httplib::Client client(url);
+    httplib::Client client = Client(url);
     const httplib::Result result = client.Post(
         "/api/snapshots", {{"Authorization", "Bearer " + token}, {"X-Cabinet", cabinet}}, body,
         "application/json");
@@ -116,7 +123,7 @@ std::string HiddenToken(const std::string& page) {
 }
 
 SSignedIn SignIn(const std::string& url, const std::string& password = kPassword) {
-    httplib::Client client(url);
+    httplib::Client client = Client(url);
     const httplib::Result form = client.Get("/login");
     const std::string loginCookie = SetCookie(form, "gbfleet_login");
     const std::string token = HiddenToken(form->body);
@@ -124,6 +131,10 @@ SSignedIn SignIn(const std::string& url, const std::string& password = kPassword
         client.Post("/login", {{"Cookie", loginCookie.substr(0, loginCookie.find(';'))}},
                     httplib::Params{{"user", "ops"}, {"password", password}, {"csrf", token}});
     SSignedIn signedIn;
+    if (!result) {
+        ADD_FAILURE() << "no answer to the sign-in";
+        return signedIn;
+    }
     const std::string session = SetCookie(result, "gbfleet_session");
     if (result->status == 303 && result->get_header_value("Location") == "/" && !session.empty()) {
         signedIn.cookie = session.substr(0, session.find(';'));
@@ -133,7 +144,7 @@ SSignedIn SignIn(const std::string& url, const std::string& password = kPassword
 }
 
 httplib::Result Get(const std::string& url, const std::string& path, const SSignedIn& who) {
-    httplib::Client client(url);
+    httplib::Client client = Client(url);
     return client.Get(path.c_str(), {{"Cookie", who.cookie}});
 }
 
@@ -190,7 +201,7 @@ TEST(FleetServer, RefusesWrongAndHostileSnapshotsAndStoresNothingOfThem) {
 TEST(FleetServer, EveryPageButTheSignInNeedsASession) {
     CScratch scratch;
     CRunningServer server(FreshSqlite(scratch));
-    httplib::Client client(server.Url());
+    httplib::Client client = Client(server.Url());
     for (const char* path :
          {"/", "/cabinet?id=pub-1", "/questions", "/questions.csv", "/export.csv"}) {
         const httplib::Result result = client.Get(path);
@@ -232,7 +243,7 @@ TEST(FleetServer, EveryPageButTheSignInNeedsASession) {
 TEST(FleetServer, SessionCookieIsHttpOnlyAndSameSite) {
     CScratch scratch;
     CRunningServer server(FreshSqlite(scratch));
-    httplib::Client client(server.Url());
+    httplib::Client client = Client(server.Url());
     const httplib::Result form = client.Get("/login");
     const std::string loginCookie = SetCookie(form, "gbfleet_login");
     const httplib::Result result = client.Post(

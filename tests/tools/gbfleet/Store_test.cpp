@@ -255,6 +255,10 @@ const SStorageCase kCases[] = {
      LatestSnapshotCarriesPrizesStakesAndQuestions},
     {"SessionsExpireAndEndWhenThePasswordChanges", SessionsExpireAndEndWhenThePasswordChanges}};
 
+void PrintTo(const SStorageCase& storageCase, std::ostream* out) {
+    *out << storageCase.name;
+}
+
 class StoreOnSqlite : public ::testing::TestWithParam<SStorageCase> {};
 
 TEST_P(StoreOnSqlite, Case) {

@@ -120,7 +120,9 @@ const CFleetServer::SRoute CFleetServer::kRoutes[] = {
 };
 
 CFleetServer::CFleetServer(std::unique_ptr<CStore> store, SServerOptions options)
-    : m_Store(std::move(store)), m_Options(std::move(options)) {
+    : m_Store(std::move(store)),
+      m_Options(std::move(options)),
+      m_DummyHash(HashPassword("not anybody's password")) {
     if (!m_Options.certFile.empty() && !m_Options.keyFile.empty()) {
         m_Http = std::make_unique<httplib::SSLServer>(m_Options.certFile.c_str(),
                                                       m_Options.keyFile.c_str());
@@ -316,8 +318,7 @@ CFleetServer::SReply CFleetServer::Login(const SContext& c) {
     const std::string password = Field(c.request, "password");
     const std::optional<std::string> stored = m_Store->UserPasswordHash(user);
     // The hash is checked even for an unknown name, so that the answer's time tells nothing.
-    static const std::string kDummy = HashPassword("not a password");
-    const bool good = CheckPassword(password, stored ? *stored : kDummy) && stored;
+    const bool good = CheckPassword(password, stored ? *stored : m_DummyHash) && stored;
     if (!good) {
         return Redirect("/login?failed=1");
     }
