@@ -128,6 +128,20 @@ if want["games"] != games or fleet != want:
     sys.exit(1)
 PY
 done
+# --every: pushes until stopped, then stops at once.
+"$fleet" push --server "http://127.0.0.1:$port" --cabinet cab-1 --token-file "$tmp/cab-1.token" \
+  --data "$tmp/cab-1/variable" --spool "$tmp/cab-1/spool" --every 1 2>"$tmp/every.log" &
+every_pid=$!
+pushers+=("$every_pid")
+for _ in $(seq 1 100); do
+  [ "$(grep -c "snapshot taken; 1 sent" "$tmp/every.log" 2>/dev/null)" -ge 2 ] && break
+  sleep 0.2
+done
+kill "$every_pid"
+wait "$every_pid" || true
+[ "$(grep -c "snapshot taken; 1 sent" "$tmp/every.log")" -ge 2 ] || fail "--every did not repeat: $(cat "$tmp/every.log")"
+"$fleet" export --db "$db" >"$tmp/meters-after.csv"
+cmp -s "$tmp/meters.csv" "$tmp/meters-after.csv" || fail "snapshots without new games changed the meters"
 grep -q "$(cat "$tmp/cab-1.token")" "$tmp/server.log" && fail "a token appears in the server's log"
 kill "$server_pid"
 wait "$server_pid" || fail "the server did not stop cleanly on SIGTERM"

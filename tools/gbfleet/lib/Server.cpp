@@ -188,7 +188,6 @@ void CFleetServer::Dispatch(const httplib::Request& request, httplib::Response& 
         }
     }
     try {
-        std::lock_guard<std::mutex> hold(m_StoreLock);
         if (route == nullptr) {
             reply = pathKnown ? Text(405, "method not allowed") : Text(404, "not found");
         } else if (route->access == EAccess::Cabinet) {

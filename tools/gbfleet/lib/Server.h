@@ -81,7 +81,6 @@ private:
 
     static const SRoute kRoutes[];
     std::unique_ptr<CStore> m_Store;
-    std::mutex m_StoreLock;  // one connection, one request at a time on it
     SServerOptions m_Options;
     std::string m_DummyHash;  // checked against for an unknown name
     std::unique_ptr<httplib::Server> m_Http;

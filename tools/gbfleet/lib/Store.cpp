@@ -157,6 +157,7 @@ const char* const kCabinetColumns =
 CStore::CStore(std::unique_ptr<ISqlConnection> sql) : m_Sql(std::move(sql)) {}
 
 int CStore::SchemaVersion() {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     std::vector<SqlRow> rows;
     m_Sql->Exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
     m_Sql->Exec("SELECT version FROM schema_version", {}, &rows);
@@ -164,6 +165,7 @@ int CStore::SchemaVersion() {
 }
 
 int CStore::Migrate() {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     const int before = SchemaVersion();
     const std::vector<std::string>& migrations = Migrations();
     if (before > static_cast<int>(migrations.size())) {
@@ -191,6 +193,7 @@ int CStore::Migrate() {
 
 bool CStore::AddCabinet(const std::string& id, const std::string& name,
                         const std::string& tokenHash, int64_t now) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     return InTransaction(*m_Sql, [&] {
         std::vector<SqlRow> rows;
         m_Sql->Exec("SELECT id FROM cabinets WHERE id = $1", {id}, &rows);
@@ -204,6 +207,7 @@ bool CStore::AddCabinet(const std::string& id, const std::string& name,
 }
 
 std::optional<std::string> CStore::CabinetTokenHash(const std::string& id) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     std::vector<SqlRow> rows;
     m_Sql->Exec("SELECT token_hash FROM cabinets WHERE id = $1", {id}, &rows);
     if (rows.empty()) {
@@ -213,6 +217,7 @@ std::optional<std::string> CStore::CabinetTokenHash(const std::string& id) {
 }
 
 bool CStore::AddUser(const std::string& name, const std::string& passwordHash, int64_t now) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     return InTransaction(*m_Sql, [&] {
         std::vector<SqlRow> rows;
         m_Sql->Exec("SELECT name FROM users WHERE name = $1", {name}, &rows);
@@ -230,6 +235,7 @@ bool CStore::AddUser(const std::string& name, const std::string& passwordHash, i
 }
 
 std::optional<std::string> CStore::UserPasswordHash(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     std::vector<SqlRow> rows;
     m_Sql->Exec("SELECT password_hash FROM users WHERE name = $1", {name}, &rows);
     if (rows.empty()) {
@@ -240,12 +246,14 @@ std::optional<std::string> CStore::UserPasswordHash(const std::string& name) {
 
 void CStore::AddSession(const std::string& tokenHash, const std::string& user,
                         const std::string& csrf, int64_t expires) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     m_Sql->Exec(
         "INSERT INTO sessions (token_hash, user_name, csrf, expires) VALUES ($1, $2, $3, $4)",
         {tokenHash, user, csrf, expires});
 }
 
 std::optional<SSession> CStore::FindSession(const std::string& tokenHash, int64_t now) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     std::vector<SqlRow> rows;
     m_Sql->Exec("SELECT user_name, csrf FROM sessions WHERE token_hash = $1 AND expires > $2",
                 {tokenHash, now}, &rows);
@@ -256,10 +264,12 @@ std::optional<SSession> CStore::FindSession(const std::string& tokenHash, int64_
 }
 
 void CStore::RemoveSession(const std::string& tokenHash) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     m_Sql->Exec("DELETE FROM sessions WHERE token_hash = $1", {tokenHash});
 }
 
 EStoreResult CStore::StoreSnapshot(const SSnapshot& s, const std::string& body, int64_t received) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     return InTransaction(*m_Sql, [&] {
         ISqlConnection& sql = *m_Sql;
         std::vector<SqlRow> rows;
@@ -376,6 +386,7 @@ EStoreResult CStore::StoreSnapshot(const SSnapshot& s, const std::string& body, 
 }
 
 std::vector<SCabinetRow> CStore::Fleet(int64_t now) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     std::vector<SqlRow> rows;
     m_Sql->Exec(std::string("SELECT ") + kCabinetColumns + " FROM cabinets ORDER BY id", {}, &rows);
     std::vector<SCabinetRow> cabinets;
@@ -417,6 +428,7 @@ std::vector<SCabinetRow> CStore::Fleet(int64_t now) {
 }
 
 std::optional<SCabinetRow> CStore::Cabinet(const std::string& id, int64_t now) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     for (SCabinetRow& row : Fleet(now)) {
         if (row.id == id) {
             return row;
@@ -426,6 +438,7 @@ std::optional<SCabinetRow> CStore::Cabinet(const std::string& id, int64_t now) {
 }
 
 std::optional<std::string> CStore::LatestBody(const std::string& id) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     std::vector<SqlRow> rows;
     m_Sql->Exec("SELECT last_body FROM cabinets WHERE id = $1", {id}, &rows);
     if (rows.empty() || rows[0].IsNull(0)) {
@@ -435,6 +448,7 @@ std::optional<std::string> CStore::LatestBody(const std::string& id) {
 }
 
 std::vector<SDayRow> CStore::Days(const std::string& cabinet) {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     std::vector<SqlRow> rows;
     const std::string select =
         "SELECT cabinet_id, day, games, cash_in, cash_out, interrupted, main, slush FROM days ";
@@ -452,6 +466,7 @@ std::vector<SDayRow> CStore::Days(const std::string& cabinet) {
 }
 
 std::vector<SQuestionRow> CStore::Questions() {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     std::vector<SqlRow> rows;
     // A question's difficulty is the one the latest cabinet to ask it reported (MAX: they agree
     // unless the question set changed).

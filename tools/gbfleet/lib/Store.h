@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ public:
     // Creates the schema or brings it up to date; returns the version found before.
     int Migrate();
     int SchemaVersion();
+    // The connection itself, for set-up and tests: not locked.
     ISqlConnection& Sql() { return *m_Sql; }
 
     bool AddCabinet(const std::string& id, const std::string& name, const std::string& tokenHash,
@@ -102,6 +104,8 @@ public:
     std::vector<SQuestionRow> Questions();
 
 private:
+    // One connection, one caller at a time: each call is whole (a store is one transaction).
+    std::recursive_mutex m_Lock;
     std::unique_ptr<ISqlConnection> m_Sql;
 };
 
