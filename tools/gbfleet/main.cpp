@@ -176,6 +176,17 @@ int Serve(const SArgs& args) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
     CFleetServer server(std::move(store), options);
+    // PostgreSQL serves requests side by side on several connections; SQLite has one writer.
+    const std::string where = Option(args, "--db", "fleet.db");
+    if (where.rfind("postgres", 0) == 0) {
+        for (int i = 1; i < 8; ++i) {
+            std::unique_ptr<CStore> more = OpenStore(args);
+            if (!more) {
+                return kExitFailure;
+            }
+            server.AddStore(std::move(more));
+        }
+    }
     const int bound = server.Bind(host, static_cast<int>(port));
     if (bound < 0) {
         fprintf(stderr, "gbfleet: cannot listen on %s%s\n", listen.c_str(),

@@ -71,6 +71,7 @@ public:
         m_Thread.join();
     }
     int Port() const { return m_Port; }
+    CFleetServer& Get() { return *m_Server; }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_Port); }
     std::string Token(const std::string& id) { return m_Tokens[id]; }
 
@@ -432,15 +433,32 @@ TEST(FleetAgent, SpoolWaitsForTheServerAndEmptiesInOrder) {
     EXPECT_TRUE(fs::exists(fs::path(agent.spoolFolder) / "refused" / "00000000000000000003.json"));
 }
 
-// A restarted database: the server answers 503 meanwhile (the agent keeps its snapshot), then
-// works again on a new connection.
-TEST(FleetServer, OutlivesADatabaseRestart) {
+// On PostgreSQL requests run side by side on several connections: one cabinet's snapshots sent
+// at once in any order still add up. A restarted database: the server answers 503 meanwhile (the
+// agent keeps its snapshot), then works again on new connections.
+TEST(FleetServer, OnPostgresPushesRunSideBySideAndOutliveARestart) {
     if (const std::string why = fleettest::CPostgresServer::Unavailable(); !why.empty()) {
         GTEST_SKIP() << "no PostgreSQL server can be started here: " << why;
     }
     fleettest::CPostgresServer postgres;
     ASSERT_TRUE(postgres.Start());
     CRunningServer server(OpenPostgres(postgres.Url()));
+    for (int i = 0; i < 3; ++i) {
+        server.Get().AddStore(std::make_unique<CStore>(OpenPostgres(postgres.Url())));
+    }
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&, t] {
+            for (int64_t n = 40 - t; n > 0; n -= 4) {  // each sender from the last down
+                const std::string body = ToJson(
+                    fleettest::MakeSnapshot("pub-2", n, kNow - 1000 + n, n, 100 * n, 10 * n));
+                EXPECT_EQ(Push(server.Url(), "pub-2", server.Token("pub-2"), body), 201) << n;
+            }
+        });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
     const std::string token = server.Token("pub-1");
     auto snapshot = [](int64_t n) {
         return ToJson(fleettest::MakeSnapshot("pub-1", n, kNow + n, n, 100 * n, 0));
@@ -457,6 +475,7 @@ TEST(FleetServer, OutlivesADatabaseRestart) {
     EXPECT_EQ(Push(server.Url(), "pub-1", token, snapshot(3)), 201);
     const std::string csv = Get(server.Url(), "/export.csv", SignIn(server.Url()))->body;
     EXPECT_NE(csv.find(",3,300,0,0,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("pub-2,2027-01-15,40,4000,400,0,"), std::string::npos) << csv;
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ int Push(const std::string& where, int cabinets, int pushes, int clients) {
     SServerOptions options;
     options.log = false;
     CFleetServer server(std::move(store), options);
+    if (where.rfind("postgres", 0) == 0) {
+        for (int i = 1; i < 8; ++i) {
+            server.AddStore(std::make_unique<CStore>(OpenDatabase(where)));
+        }
+    }
     const int port = server.Bind("127.0.0.1", 0);
     std::thread serving([&] { server.Run(); });
     // Every cabinet pushes in turn, each with its own rising sequence.
@@ -101,6 +106,7 @@ int Push(const std::string& where, int cabinets, int pushes, int clients) {
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             for (int n = next++; n < pushes; n = next++) {
                 const int cabinet = n % cabinets;
                 const std::string body = ToJson(Realistic(cabinet, n / cabinets + 1));

@@ -63,6 +63,7 @@ SendFunction HttpSender(const SAgentOptions& options) {
         }
         client.enable_server_certificate_verification(true);
         client.set_connection_timeout(3, 0);
+        client.set_tcp_nodelay(true);
         client.set_read_timeout(options.timeoutSeconds, 0);
         client.set_write_timeout(options.timeoutSeconds, 0);
         const httplib::Headers headers = {{"Authorization", "Bearer " + options.token},

@@ -100,6 +100,7 @@ std::string Count(int64_t n) {
 
 struct CFleetServer::SContext {
     const httplib::Request& request;
+    CStore* store;        // this request's connection
     std::string user;     // a signed-in operator
     std::string csrf;     // their session's form token
     std::string cabinet;  // a cabinet that proved its token
@@ -120,9 +121,8 @@ const CFleetServer::SRoute CFleetServer::kRoutes[] = {
 };
 
 CFleetServer::CFleetServer(std::unique_ptr<CStore> store, SServerOptions options)
-    : m_Store(std::move(store)),
-      m_Options(std::move(options)),
-      m_DummyHash(HashPassword("not anybody's password")) {
+    : m_Options(std::move(options)), m_DummyHash(HashPassword("not anybody's password")) {
+    AddStore(std::move(store));
     if (!m_Options.certFile.empty() && !m_Options.keyFile.empty()) {
         m_Http = std::make_unique<httplib::SSLServer>(m_Options.certFile.c_str(),
                                                       m_Options.keyFile.c_str());
@@ -130,6 +130,8 @@ CFleetServer::CFleetServer(std::unique_ptr<CStore> store, SServerOptions options
         m_Http = std::make_unique<httplib::Server>();
     }
     m_Http->set_payload_max_length(kMaxBodyBytes);
+    // Answers are small: without this, a delayed acknowledgement holds each one back.
+    m_Http->set_tcp_nodelay(true);
     m_Http->set_read_timeout(10, 0);
     m_Http->set_write_timeout(10, 0);
     const auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
@@ -143,6 +145,27 @@ CFleetServer::CFleetServer(std::unique_ptr<CStore> store, SServerOptions options
 }
 
 CFleetServer::~CFleetServer() = default;
+
+void CFleetServer::AddStore(std::unique_ptr<CStore> store) {
+    std::lock_guard<std::mutex> hold(m_FreeLock);
+    m_Free.push_back(store.get());
+    m_Stores.push_back(std::move(store));
+    m_FreeChanged.notify_one();
+}
+
+CStore* CFleetServer::Acquire() {
+    std::unique_lock<std::mutex> hold(m_FreeLock);
+    m_FreeChanged.wait(hold, [this] { return !m_Free.empty(); });
+    CStore* store = m_Free.back();
+    m_Free.pop_back();
+    return store;
+}
+
+void CFleetServer::Release(CStore* store) {
+    std::lock_guard<std::mutex> hold(m_FreeLock);
+    m_Free.push_back(store);
+    m_FreeChanged.notify_one();
+}
 
 bool CFleetServer::Secure() const {
     return !m_Options.certFile.empty() && !m_Options.keyFile.empty();
@@ -175,7 +198,13 @@ int64_t CFleetServer::Now() const {
 
 void CFleetServer::Dispatch(const httplib::Request& request, httplib::Response& response) {
     const auto started = std::chrono::steady_clock::now();
-    SContext context{request, {}, {}, {}};
+    // A connection of its own for the whole request, given back however it ends.
+    struct SLease {
+        CFleetServer& server;
+        CStore* store;
+        ~SLease() { server.Release(store); }
+    } lease{*this, Acquire()};
+    SContext context{request, lease.store, {}, {}, {}};
     SReply reply;
     const SRoute* route = nullptr;
     bool pathKnown = false;
@@ -197,7 +226,7 @@ void CFleetServer::Dispatch(const httplib::Request& request, httplib::Response& 
                 authorization.rfind("Bearer ", 0) == 0 ? authorization.substr(7) : "";
             std::optional<std::string> stored;
             if (ValidCabinetId(cabinet) && !token.empty() && token.size() <= 128) {
-                stored = m_Store->CabinetTokenHash(cabinet);
+                stored = context.store->CabinetTokenHash(cabinet);
             }
             // Whether the cabinet exists is not told apart from a wrong token.
             if (stored && SameSecret(*stored, TokenDigest(token))) {
@@ -212,7 +241,7 @@ void CFleetServer::Dispatch(const httplib::Request& request, httplib::Response& 
             const std::string token = CookieValue(request, kSessionCookie);
             std::optional<SSession> session;
             if (!token.empty()) {
-                session = m_Store->FindSession(TokenDigest(token), Now());
+                session = context.store->FindSession(TokenDigest(token), Now());
             }
             if (!session) {
                 reply = request.method == "GET" ? Redirect("/login") : Text(401, "sign in first");
@@ -284,8 +313,8 @@ CFleetServer::SReply CFleetServer::Style(const SContext&) {
     return reply;
 }
 
-CFleetServer::SReply CFleetServer::Health(const SContext&) {
-    m_Store->SchemaVersion();
+CFleetServer::SReply CFleetServer::Health(const SContext& c) {
+    c.store->SchemaVersion();
     return Text(200, "ok");
 }
 
@@ -315,14 +344,14 @@ CFleetServer::SReply CFleetServer::Login(const SContext& c) {
     }
     const std::string user = Field(c.request, "user");
     const std::string password = Field(c.request, "password");
-    const std::optional<std::string> stored = m_Store->UserPasswordHash(user);
+    const std::optional<std::string> stored = c.store->UserPasswordHash(user);
     // The hash is checked even for an unknown name, so that the answer's time tells nothing.
     const bool good = CheckPassword(password, stored ? *stored : m_DummyHash) && stored;
     if (!good) {
         return Redirect("/login?failed=1");
     }
     const std::string token = NewToken();
-    m_Store->AddSession(TokenDigest(token), user, NewToken(), Now() + m_Options.sessionSeconds);
+    c.store->AddSession(TokenDigest(token), user, NewToken(), Now() + m_Options.sessionSeconds);
     SReply reply = Redirect("/");
     reply.cookies.push_back(CookieText(kSessionCookie, token, m_Options.sessionSeconds, Secure()));
     reply.cookies.push_back(CookieText(kLoginCookie, "", 0, Secure()));
@@ -330,7 +359,7 @@ CFleetServer::SReply CFleetServer::Login(const SContext& c) {
 }
 
 CFleetServer::SReply CFleetServer::Logout(const SContext& c) {
-    m_Store->RemoveSession(TokenDigest(CookieValue(c.request, kSessionCookie)));
+    c.store->RemoveSession(TokenDigest(CookieValue(c.request, kSessionCookie)));
     SReply reply = Redirect("/login");
     reply.cookies.push_back(CookieText(kSessionCookie, "", 0, Secure()));
     return reply;
@@ -369,7 +398,7 @@ std::vector<std::string> CFleetServer::Alerts(const SCabinetRow& row, int64_t no
 
 CFleetServer::SReply CFleetServer::FleetPage(const SContext& c) {
     const int64_t now = Now();
-    const std::vector<SCabinetRow> rows = m_Store->Fleet(now);
+    const std::vector<SCabinetRow> rows = c.store->Fleet(now);
     std::string table;
     table.reserve(rows.size() * 1200);
     int needAttention = 0;
@@ -423,14 +452,14 @@ CFleetServer::SReply CFleetServer::CabinetPage(const SContext& c) {
     const std::string id = c.request.get_param_value("id");
     const int64_t now = Now();
     const std::optional<SCabinetRow> row =
-        ValidCabinetId(id) ? m_Store->Cabinet(id, now) : std::nullopt;
+        ValidCabinetId(id) ? c.store->Cabinet(id, now) : std::nullopt;
     if (!row) {
         SReply reply = Text(404, "no such cabinet");
         return reply;
     }
-    const std::vector<SDayRow> allDays = m_Store->Days(id);
+    const std::vector<SDayRow> allDays = c.store->Days(id);
     std::optional<SSnapshot> latest;
-    if (const std::optional<std::string> body = m_Store->LatestBody(id)) {
+    if (const std::optional<std::string> body = c.store->LatestBody(id)) {
         std::string error;
         latest = FromJson(*body, error);
     }
@@ -546,7 +575,7 @@ CFleetServer::SReply CFleetServer::CabinetPage(const SContext& c) {
 }
 
 CFleetServer::SReply CFleetServer::QuestionsPage(const SContext& c) {
-    const std::vector<SQuestionRow> rows = m_Store->Questions();
+    const std::vector<SQuestionRow> rows = c.store->Questions();
     int flagged = 0;
     std::string table;
     for (const SQuestionRow& q : rows) {
@@ -582,12 +611,12 @@ CFleetServer::SReply CFleetServer::QuestionsPage(const SContext& c) {
     return reply;
 }
 
-CFleetServer::SReply CFleetServer::QuestionsCsv(const SContext&) {
+CFleetServer::SReply CFleetServer::QuestionsCsv(const SContext& c) {
     SReply reply;
     reply.type = "text/csv; charset=utf-8";
     reply.body =
         "question,difficulty,asked,right,wrong,timed_out,passed,removed,cabinets,flagged\n";
-    for (const SQuestionRow& q : m_Store->Questions()) {
+    for (const SQuestionRow& q : c.store->Questions()) {
         reply.body += CsvField(q.id) + "," + std::to_string(q.difficulty) + "," +
                       std::to_string(q.asked) + "," + std::to_string(q.right) + "," +
                       std::to_string(q.wrong) + "," + std::to_string(q.timedOut) + "," +
@@ -609,10 +638,10 @@ std::string MetersCsv(CStore& store) {
     return out;
 }
 
-CFleetServer::SReply CFleetServer::ExportCsv(const SContext&) {
+CFleetServer::SReply CFleetServer::ExportCsv(const SContext& c) {
     SReply reply;
     reply.type = "text/csv; charset=utf-8";
-    reply.body = MetersCsv(*m_Store);
+    reply.body = MetersCsv(*c.store);
     return reply;
 }
 
@@ -625,7 +654,7 @@ CFleetServer::SReply CFleetServer::PushSnapshot(const SContext& c) {
     if (snapshot->cabinet != c.cabinet) {
         return Text(403, "a cabinet sends only its own snapshots");
     }
-    switch (m_Store->StoreSnapshot(*snapshot, ToJson(*snapshot), Now())) {
+    switch (c.store->StoreSnapshot(*snapshot, ToJson(*snapshot), Now())) {
         case EStoreResult::Stored:
             return Text(201, "stored");
         case EStoreResult::Duplicate:

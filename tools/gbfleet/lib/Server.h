@@ -5,11 +5,13 @@
 // once, never in a handler. Handlers parse, validate, make one storage call and render.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/gbfleet/lib/Store.h"
 
@@ -36,6 +38,9 @@ class CFleetServer {
 public:
     CFleetServer(std::unique_ptr<CStore> store, SServerOptions options);
     ~CFleetServer();
+    // Another store on its own connection to the same database: requests then run side by side,
+    // each on a free one.
+    void AddStore(std::unique_ptr<CStore> store);
     // Binds (port 0: any free one) and returns the port, or -1.
     int Bind(const std::string& host, int port);
     // Serves until Stop.
@@ -79,8 +84,14 @@ private:
     std::string Page(const SContext& c, const std::string& title, const std::string& body) const;
     std::vector<std::string> Alerts(const SCabinetRow& row, int64_t now) const;
 
+    CStore* Acquire();
+    void Release(CStore* store);
+
     static const SRoute kRoutes[];
-    std::unique_ptr<CStore> m_Store;
+    std::vector<std::unique_ptr<CStore>> m_Stores;
+    std::vector<CStore*> m_Free;
+    std::mutex m_FreeLock;
+    std::condition_variable m_FreeChanged;
     SServerOptions m_Options;
     std::string m_DummyHash;  // checked against for an unknown name
     std::unique_ptr<httplib::Server> m_Http;

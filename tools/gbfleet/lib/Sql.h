@@ -39,6 +39,9 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual const char* Kind() const = 0;
+    // What makes a SELECT lock the rows it reads until the transaction ends (PostgreSQL); empty
+    // where a write transaction already excludes every other writer (SQLite).
+    virtual const char* RowLock() const = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a SQLite file.

@@ -85,6 +85,7 @@ public:
         }
     }
     const char* Kind() const override { return "postgresql"; }
+    const char* RowLock() const override { return " FOR UPDATE"; }
 
 private:
     pqxx::connection& Connection() {

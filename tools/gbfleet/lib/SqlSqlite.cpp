@@ -103,6 +103,7 @@ public:
     void Commit() override { ExecScript("COMMIT"); }
     void Rollback() override { ExecScript("ROLLBACK"); }
     const char* Kind() const override { return "sqlite"; }
+    const char* RowLock() const override { return ""; }
 
 private:
     sqlite3_stmt* Prepare(const std::string& sql) {

@@ -273,7 +273,11 @@ EStoreResult CStore::StoreSnapshot(const SSnapshot& s, const std::string& body, 
     return InTransaction(*m_Sql, [&] {
         ISqlConnection& sql = *m_Sql;
         std::vector<SqlRow> rows;
-        sql.Exec("SELECT last_time, last_sequence FROM cabinets WHERE id = $1", {s.cabinet}, &rows);
+        // The cabinet's row is held until the end: two snapshots of one cabinet arriving at once
+        // on two connections are placed one after the other.
+        sql.Exec(std::string("SELECT last_time, last_sequence FROM cabinets WHERE id = $1") +
+                     sql.RowLock(),
+                 {s.cabinet}, &rows);
         if (rows.empty()) {
             return EStoreResult::UnknownCabinet;
         }
