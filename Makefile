@@ -11,6 +11,10 @@
 #               1,000 games with the automatic player, 50 kills, the payout simulator
 #   make assets the game's archives and files in build/run (from assets/)
 #   make bench  deps, optimised benchmarks
+#   make fleet  deps, build, assets, then a local demonstration of the back office (gbfleet):
+#               a server on SQLite and a few cabinets fed by short automatic runs; prints the
+#               address and a login, and serves until stopped
+#   make fleet-bench  the back office's load figures (SQLite and PostgreSQL), optimised build
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -19,7 +23,7 @@ TSANBUILD ?= build-tsan
 FUZZCHECK ?= build-test-fuzz
 CMAKE_GEN := -G Ninja
 
-.PHONY: all build deps test run soak bench configure clean format fuzz fuzz-compile
+.PHONY: all build deps test run soak bench configure clean format fuzz fuzz-compile fleet fleet-bench
 
 all: build
 
@@ -60,6 +64,15 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DGB_TESTS=OFF -DGB_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BUILD)-bench
+
+fleet: deps build
+	$(MAKE) --no-print-directory assets BUILD=$(BUILD)
+	bash tools/gbfleet/demo.sh $(BUILD)
+
+fleet-bench: deps
+	cmake -S . -B $(BUILD)-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DGB_TESTS=OFF -DGB_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS) --target gbfleet fleet_load
+	bash tools/gbfleet/bench.sh $(BUILD)-bench
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGB_TESTS=OFF -DGB_FUZZ=ON

@@ -95,36 +95,37 @@ uint64_t HandlesDigest(const CGameSettings& settings) {
     return digest;
 }
 
+ERecordStatus DecodePendingStake(const std::vector<uint8_t>& bytes, SPendingStake& stake) {
+    CRecordReader reader(bytes);
+    std::string check;
+    int32_t version = 0;
+    int32_t state = 0;
+    int32_t low = 0;
+    int32_t high = 0;
+    if (!reader.ReadText(check, 64)) {
+        return ERecordStatus::Damaged;
+    }
+    if (check != kCheckText) {
+        return ERecordStatus::Foreign;
+    }
+    if (!reader.ReadInt32(version) || version != kVersion || !reader.ReadInt32(state) ||
+        (state != 0 && state != 1) || !reader.ReadInt32(stake.price) || stake.price < 0 ||
+        !reader.ReadInt32(stake.level) || !reader.ReadInt32(stake.playsBefore) ||
+        !reader.ReadInt32(stake.unconfirmedBefore) || !reader.ReadInt32(low) ||
+        !reader.ReadInt32(high) || reader.Remaining() != 0) {
+        return ERecordStatus::Damaged;
+    }
+    stake.state = static_cast<EStakeState>(state);
+    stake.handlesBefore =
+        (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
+    return ERecordStatus::Loaded;
+}
+
 std::optional<SPendingStake> ReadPendingStake(const std::string& folder) {
     SPendingStake stake;
     const ERecordStatus status = LoadRecordFile(
         kModule, PathIn(folder),
-        [&](const std::vector<uint8_t>& bytes) {
-            CRecordReader reader(bytes);
-            std::string check;
-            int32_t version = 0;
-            int32_t state = 0;
-            int32_t low = 0;
-            int32_t high = 0;
-            if (!reader.ReadText(check, 64)) {
-                return ERecordStatus::Damaged;
-            }
-            if (check != kCheckText) {
-                return ERecordStatus::Foreign;
-            }
-            if (!reader.ReadInt32(version) || version != kVersion || !reader.ReadInt32(state) ||
-                (state != 0 && state != 1) || !reader.ReadInt32(stake.price) || stake.price < 0 ||
-                !reader.ReadInt32(stake.level) || !reader.ReadInt32(stake.playsBefore) ||
-                !reader.ReadInt32(stake.unconfirmedBefore) || !reader.ReadInt32(low) ||
-                !reader.ReadInt32(high) || reader.Remaining() != 0) {
-                return ERecordStatus::Damaged;
-            }
-            stake.state = static_cast<EStakeState>(state);
-            stake.handlesBefore = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) |
-                                  static_cast<uint32_t>(low);
-            return ERecordStatus::Loaded;
-        },
-        [] {});
+        [&](const std::vector<uint8_t>& bytes) { return DecodePendingStake(bytes, stake); }, [] {});
     if (status == ERecordStatus::Foreign) {
         CEng::ReportError(kModule, "%s is not a pending-stake file; it is left as it is",
                           PathIn(folder).c_str());

@@ -16,6 +16,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "engine/core/RecordBytes.h"
 
 class CGameSettings;
 class CJournal;
@@ -51,6 +54,8 @@ void ReachStakePoint(EStakePoint point);
 // Reads and writes the record in `folder`; an absent or unreadable record is none (a damaged one
 // is reported and kept aside).
 std::optional<SPendingStake> ReadPendingStake(const std::string& folder);
+// Reads a file image without touching any file or reporting anything: for tools.
+ERecordStatus DecodePendingStake(const std::vector<uint8_t>& bytes, SPendingStake& stake);
 bool WritePendingStake(const std::string& folder, const SPendingStake& stake);
 void RemovePendingStake(const std::string& folder);
 
