@@ -81,9 +81,10 @@ void PrintHelp() {
         "\n"
         "Files: User.ini in the working directory; under the data folder Journal.dat,\n"
         "GameSettings.dat, HighScores.dat, output/error.txt and, while a game runs,\n"
-        "output/executing; a cabinet's run (no engineer's option) keeps the record of each game\n"
-        "in output/replays/ (the last 100). Exit status: 0 after a normal run, 1 when the game\n"
-        "could not start, a check failed or a replay differed, 2 for a usage error.\n");
+        "output/executing; a run of real games (without --autoplay, --replay or\n"
+        "--virtual-time) keeps the record of each game in output/replays/ (the last 100).\n"
+        "Exit status: 0 after a normal run, 1 when the game could not start, a check failed or\n"
+        "a replay differed, 2 for a usage error.\n");
 }
 
 // A whole decimal number within [low, high]; false for anything else.
@@ -432,8 +433,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_Auto.playerSeed = options.seeded ? options.seed : 1;
-    // A cabinet's run keeps the record of each game for disputes.
-    g_Auto.cabinetRecords = !options.Any() && !engineer && protocol < 0;
+    // Every run of real games with real input keeps the record of each game: a cabinet's for
+    // disputes, an engineer's windowed run to be played again.
+    g_Auto.cabinetRecords = !g_Auto.autoplay && !g_Auto.replay && !options.virtualTime;
     // A cabinet's run writes User.ini back when it ends ("Window Coords" and the like); an
     // engineer's run leaves the operator's file untouched.
     g_Settings.SetSaveOnExit(!options.Any() && !engineer && protocol < 0);

@@ -127,10 +127,23 @@ bool WriteMarker() {
     return fclose(file) == 0 && written;
 }
 
+std::function<void()> g_InterruptedSave;
+
+// The window's X server gone: what the shut-down would save is saved now, for the process
+// ends at once (the marker stays: the run was interrupted).
+void SaveOnDisplayLost() {
+    g_GameSettings.Save();
+    g_Journal.Save(CJournal::kFileName);
+    if (g_InterruptedSave) {
+        g_InterruptedSave();
+    }
+}
+
 // Run controls that act every frame: the frame limit and the shots of announced screens.
 int32_t g_FrameLimitHook = 0;
 
 void InstallRunControls() {
+    g_VideoDevice.SetDisplayLost(SaveOnDisplayLost);
     if (g_RunOptions.virtualTime) {
         EngineClock::UseVirtualTime();
     }
@@ -155,6 +168,7 @@ void InstallRunControls() {
 }
 
 void RemoveRunControls() {
+    g_VideoDevice.SetDisplayLost(nullptr);
     if (g_FrameLimitHook != 0) {
         g_VideoDevice.RemoveFrameHook(g_FrameLimitHook);
         g_FrameLimitHook = 0;
@@ -174,6 +188,10 @@ void ShutDown() {
 }
 
 }  // namespace
+
+void SetInterruptedSave(std::function<void()> save) {
+    g_InterruptedSave = std::move(save);
+}
 
 void SetRunOptions(const SRunOptions& options) {
     g_RunOptions = options;
@@ -433,6 +451,10 @@ int32_t GetPlatformPerformanceLevel() {
 
 void ForgetPlatformPerformanceLevel() {
     g_PerformanceLevel = -1;
+}
+
+void SetPlatformPerformanceLevel(int32_t level) {
+    g_PerformanceLevel = level;
 }
 
 void CEng::SetGameEntry(GameEntry entry) {

@@ -111,6 +111,12 @@ inline constexpr int32_t kSlowMachineLevel = 32;
 inline constexpr int32_t kPerformanceSpheres = 500;
 int32_t GetPlatformPerformanceLevel();
 void ForgetPlatformPerformanceLevel();  // tests: measure again at the next call
+// What the game saves when the run is cut short where it stands (the window's X server gone),
+// after the journal and game settings: it must not touch the display. Empty: nothing.
+void SetInterruptedSave(std::function<void()> save);
+
+// Takes a level measured elsewhere (a replay: the recorded machine's), as if measured here.
+void SetPlatformPerformanceLevel(int32_t level);
 
 // "<data folder>/output/executing": present exactly while the game runs. A marker left from an
 // earlier run means that run did not end normally.
