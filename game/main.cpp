@@ -14,6 +14,7 @@
 #include "engine/core/Boot.h"
 #include "engine/core/BuildConfig.h"
 #include "engine/core/Eng.h"
+#include "engine/core/EngineClock.h"
 #include "engine/core/Globals.h"
 #include "engine/core/OutputFile.h"
 #include "engine/core/Settings.h"
@@ -409,6 +410,11 @@ int main(int argc, char** argv) {
             options.driverKind = CVideoDevice::kKindHeadless;
         }
         options.virtualTime = true;
+        // A real-time run's clock reads came after whatever the program read before its boot
+        // (a timer made but never started has run out); the replay's must too.
+        if (g_Auto.replay->heldClock) {
+            options.virtualStart = EngineClock::MonotonicNow();
+        }
         // Pictures only where someone looks at them.
         noPictures =
             options.shotsFolder.empty() && options.driverKind == CVideoDevice::kKindHeadless;

@@ -145,7 +145,11 @@ int32_t g_FrameLimitHook = 0;
 void InstallRunControls() {
     g_VideoDevice.SetDisplayLost(SaveOnDisplayLost);
     if (g_RunOptions.virtualTime) {
-        EngineClock::UseVirtualTime();
+        if (g_RunOptions.virtualStart != 0) {
+            EngineClock::UseVirtualTime(g_RunOptions.virtualStart);
+        } else {
+            EngineClock::UseVirtualTime();
+        }
     }
     if (g_RunOptions.seeded) {
         CEng::SetRandomState(g_RunOptions.seed);

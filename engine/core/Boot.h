@@ -58,6 +58,9 @@ struct SRunOptions {
     int32_t driverKind = 0;  // a video kind that replaces the configured one, without fallback
     bool windowed = false;   // never full screen, whatever the configuration says
     bool virtualTime = false;
+    // Where the virtual clock starts (0: its usual start). A replay starts it after every clock
+    // reading the program made before the boot, as a real run's frames come after them.
+    uint64_t virtualStart = 0;
     bool seeded = false;
     uint32_t seed = 0;          // the engine generator's start state when `seeded`
     std::string shotsFolder;    // screenshots of every announced screen go here
