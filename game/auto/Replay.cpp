@@ -297,6 +297,9 @@ bool SRecord::Write(const std::string& path) const {
             ++check;
         }
     }
+    if (quitFrame >= 0) {
+        text += "quit " + std::to_string(quitFrame) + "\n";
+    }
     text += "frames " + std::to_string(frames) + "\n";
     text += "end " + end.Format() + "\n";
     // Written beside and renamed into place: a kill never leaves half a record.
@@ -406,6 +409,9 @@ bool SRecord::Read(const std::string& path, SRecord& record, std::string& error)
             if (!SRunResult::Parse(rest, result))
                 return bad("bad check result");
             r.checks[frame] = std::move(result);
+        } else if (word == "quit") {
+            if (!(item >> r.quitFrame) || r.quitFrame < 0)
+                return bad("bad quit line");
         } else if (word == "frames") {
             if (!(item >> r.frames) || r.frames < 0)
                 return bad("bad frame count");
@@ -510,6 +516,9 @@ void CRecorder::OnFrame() {
         m_Record.times[frame] = static_cast<int64_t>(now - m_Start);
     }
     m_LastTime = now;
+    if (m_Record.quitFrame < 0 && CEng::IsQuitRequested() != 0) {
+        m_Record.quitFrame = frame;
+    }
     SInputSnapshot input = SInputSnapshot::Take(g_Input);
     if (frame == 0 || !(input == m_BeforeEvents)) {
         m_Record.inputs[frame] = std::move(input);
@@ -650,6 +659,9 @@ void CReplayer::OnFrame() {
     }
     if (auto in = m_Record->inputs.find(frame); in != m_Record->inputs.end()) {
         in->second.Apply(g_Input);
+    }
+    if (frame == m_Record->quitFrame) {
+        CEng::RequestQuit();
     }
     const int32_t ended = m_Watch.GamesEnded();
     m_Watch.Update();

@@ -72,6 +72,9 @@ struct SRecord {
     std::map<int64_t, SInputSnapshot> inputs;               // frame -> input at its start
     std::map<int64_t, int64_t> times;                       // frame -> ns since the start
     std::map<int64_t, SRunResult> checks;                   // frame -> result at a game's end
+    // The first frame that began with the quit request raised from outside the game (a window
+    // closed); -1 for none.
+    int64_t quitFrame = -1;
     int64_t frames = 0;
     SRunResult end;
 
