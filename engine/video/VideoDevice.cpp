@@ -746,8 +746,16 @@ void CVideoDevice::ReleaseRenderer() {
     m_OpenGL = false;
 }
 
+void CVideoDevice::ReportXErrors() {
+    for (const std::string& report : m_XReports) {
+        CEng::ReportError("CVideoDevice", "%s", report.c_str());
+    }
+    m_XReports.clear();
+}
+
 bool CVideoDevice::Close() {
     CNode2D::DeletePending();
+    ReportXErrors();
     const bool existed = m_Device != nullptr;
     if (existed && m_HasWindow && m_FullScreen == 0) {
         int32_t left = 0;
@@ -770,6 +778,7 @@ bool CVideoDevice::Close() {
     delete m_Heartbeat;
     m_Heartbeat = nullptr;
     ReleaseRenderer();
+    ReportXErrors();  // the window's end may have its own
     if (existed) {
         CEng::SetScreenProjector(nullptr);
         CInput::SetPendingEventDrop(nullptr);
@@ -949,10 +958,7 @@ bool CVideoDevice::BeginFrame() {
         EngineClock::Hold(EngineClock::MonotonicNow());  // the first frame: paced from here
     }
     m_FrameStartClock = EngineClock::Now();
-    for (const std::string& report : m_XReports) {
-        CEng::ReportError("CVideoDevice", "%s", report.c_str());
-    }
-    m_XReports.clear();
+    ReportXErrors();
     RunFrameHooks(true);
     if (m_Device != nullptr) {
         if (!m_Device->run()) {

@@ -265,6 +265,7 @@ private:
     void ReleaseRenderer();
     void UpdateHeartbeat();
     void InstallXErrorHandlers();
+    void ReportXErrors();
     static int OnXError(void* display, void* error);
     static int OnXConnectionLost(void* display);
     void RunFrameHooks(bool beforeEvents);
