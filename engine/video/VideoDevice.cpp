@@ -898,7 +898,10 @@ double CVideoDevice::TimeSphereFrame(int32_t count) {
     }
     m_Device->run();
     m_Driver->beginScene(false, true, irr::video::SColor(clearColour | 0xFF000000u));
-    const uint64_t start = EngineClock::MonotonicNow();
+    // The work itself in real time (the frame's held time would not move); in virtual time the
+    // clock stands still, so every machine measures as the fastest and runs repeat anywhere.
+    const auto clock = EngineClock::IsVirtual() ? EngineClock::Now : EngineClock::MonotonicNow;
+    const uint64_t start = clock();
     irr::scene::ICameraSceneNode* camera = m_Scene->getActiveCamera();
     irr::core::vector3df cameraAt;
     irr::core::vector3df cameraTarget;
@@ -933,8 +936,7 @@ double CVideoDevice::TimeSphereFrame(int32_t count) {
         camera->setPosition(cameraAt);
         camera->setTarget(cameraTarget);
     }
-    return static_cast<double>(EngineClock::MonotonicNow() - start) /
-           static_cast<double>(EngineClock::kFrequency);
+    return static_cast<double>(clock() - start) / static_cast<double>(EngineClock::kFrequency);
 }
 
 void CVideoDevice::RunFrameHooks(bool beforeEvents) {
