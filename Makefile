@@ -8,7 +8,8 @@
 #   make run    deps, build, assets, platform peer, then the game (without a display: one game
 #               played by the automatic player, with a screenshot of every screen)
 #   make soak   deps, build, assets, then the long whole-game checks on the optimised build:
-#               1,000 games with the automatic player, 50 kills, the payout simulator
+#               1,000 games with the automatic player, 50 kills, the payout simulator, whole
+#               real-time games in a window replayed from their records
 #   make assets the game's archives and files in build/run (from assets/)
 #   make bench  deps, optimised benchmarks
 #   make fleet  deps, build, assets, then a local demonstration of the back office (gbfleet):
@@ -59,6 +60,7 @@ run: deps build
 
 soak: deps build
 	GB_SOAK=1 bash tests/game/auto/autoplay_test.sh $(BUILD)
+	bash tests/game/auto/real_replay_test.sh $(BUILD) --long
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DGB_TESTS=OFF -DGB_BENCH=ON

@@ -14,6 +14,7 @@
 #include "engine/core/Boot.h"
 #include "engine/core/BuildConfig.h"
 #include "engine/core/Eng.h"
+#include "engine/core/EngineClock.h"
 #include "engine/core/Globals.h"
 #include "engine/core/OutputFile.h"
 #include "engine/core/Settings.h"
@@ -84,10 +85,11 @@ void PrintHelp() {
         "\n"
         "Files: User.ini in the working directory; under the data folder Journal.dat,\n"
         "GameSettings.dat, HighScores.dat, output/error.txt and, while a game runs,\n"
-        "output/executing; a cabinet's run (no engineer's option) keeps the record of each game\n"
-        "in output/replays/ (the last 100). Exit status: 0 after a normal run (the front end\n"
-        "returned to the shell: Menu or the idle time-out), 1 when the game could not start, a\n"
-        "check failed or a replay differed, 2 for a usage error, 3 when its window was closed.\n");
+        "output/executing; a run of real games (without --autoplay, --replay or\n"
+        "--virtual-time) keeps the record of each game in output/replays/ (the last 100).\n"
+        "Exit status: 0 after a normal run (the front end returned to the shell: Menu or the\n"
+        "idle time-out), 1 when the game could not start, a check failed or a replay differed,\n"
+        "2 for a usage error, 3 when its window was closed.\n");
 }
 
 // A whole decimal number within [low, high]; false for anything else.
@@ -412,6 +414,11 @@ int main(int argc, char** argv) {
             options.driverKind = CVideoDevice::kKindHeadless;
         }
         options.virtualTime = true;
+        // A real-time run's clock reads came after whatever the program read before its boot
+        // (a timer made but never started has run out); the replay's must too.
+        if (g_Auto.replay->heldClock) {
+            options.virtualStart = EngineClock::MonotonicNow();
+        }
         // Pictures only where someone looks at them.
         noPictures =
             options.shotsFolder.empty() && options.driverKind == CVideoDevice::kKindHeadless;
@@ -436,8 +443,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_Auto.playerSeed = options.seeded ? options.seed : 1;
-    // A cabinet's run keeps the record of each game for disputes.
-    g_Auto.cabinetRecords = !options.Any() && !engineer && protocol < 0;
+    // Every run of real games with real input keeps the record of each game: a cabinet's for
+    // disputes, an engineer's windowed run to be played again.
+    g_Auto.cabinetRecords = !g_Auto.autoplay && !g_Auto.replay && !options.virtualTime;
     // A cabinet's run writes User.ini back when it ends ("Window Coords" and the like); an
     // engineer's run leaves the operator's file untouched.
     g_Settings.SetSaveOnExit(!options.Any() && !engineer && protocol < 0);

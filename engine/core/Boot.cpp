@@ -131,12 +131,29 @@ bool WriteMarker() {
     return fclose(file) == 0 && written;
 }
 
+std::function<void()> g_InterruptedSave;
+
+// The window's X server gone: what the shut-down would save is saved now, for the process
+// ends at once (the marker stays: the run was interrupted).
+void SaveOnDisplayLost() {
+    g_GameSettings.Save();
+    g_Journal.Save(CJournal::kFileName);
+    if (g_InterruptedSave) {
+        g_InterruptedSave();
+    }
+}
+
 // Run controls that act every frame: the frame limit and the shots of announced screens.
 int32_t g_FrameLimitHook = 0;
 
 void InstallRunControls() {
+    g_VideoDevice.SetDisplayLost(SaveOnDisplayLost);
     if (g_RunOptions.virtualTime) {
-        EngineClock::UseVirtualTime();
+        if (g_RunOptions.virtualStart != 0) {
+            EngineClock::UseVirtualTime(g_RunOptions.virtualStart);
+        } else {
+            EngineClock::UseVirtualTime();
+        }
     }
     if (g_RunOptions.seeded) {
         CEng::SetRandomState(g_RunOptions.seed);
@@ -159,6 +176,7 @@ void InstallRunControls() {
 }
 
 void RemoveRunControls() {
+    g_VideoDevice.SetDisplayLost(nullptr);
     if (g_FrameLimitHook != 0) {
         g_VideoDevice.RemoveFrameHook(g_FrameLimitHook);
         g_FrameLimitHook = 0;
@@ -190,6 +208,10 @@ void NoteFailure(const std::string& reason) {
 }
 
 }  // namespace
+
+void SetInterruptedSave(std::function<void()> save) {
+    g_InterruptedSave = std::move(save);
+}
 
 void SetRunOptions(const SRunOptions& options) {
     g_RunOptions = options;
@@ -471,6 +493,10 @@ int32_t GetPlatformPerformanceLevel() {
 
 void ForgetPlatformPerformanceLevel() {
     g_PerformanceLevel = -1;
+}
+
+void SetPlatformPerformanceLevel(int32_t level) {
+    g_PerformanceLevel = level;
 }
 
 void CEng::SetGameEntry(GameEntry entry) {

@@ -58,6 +58,9 @@ struct SRunOptions {
     int32_t driverKind = 0;  // a video kind that replaces the configured one, without fallback
     bool windowed = false;   // never full screen, whatever the configuration says
     bool virtualTime = false;
+    // Where the virtual clock starts (0: its usual start). A replay starts it after every clock
+    // reading the program made before the boot, as a real run's frames come after them.
+    uint64_t virtualStart = 0;
     bool seeded = false;
     uint32_t seed = 0;          // the engine generator's start state when `seeded`
     std::string shotsFolder;    // screenshots of every announced screen go here
@@ -111,6 +114,12 @@ inline constexpr int32_t kSlowMachineLevel = 32;
 inline constexpr int32_t kPerformanceSpheres = 500;
 int32_t GetPlatformPerformanceLevel();
 void ForgetPlatformPerformanceLevel();  // tests: measure again at the next call
+// What the game saves when the run is cut short where it stands (the window's X server gone),
+// after the journal and game settings: it must not touch the display. Empty: nothing.
+void SetInterruptedSave(std::function<void()> save);
+
+// Takes a level measured elsewhere (a replay: the recorded machine's), as if measured here.
+void SetPlatformPerformanceLevel(int32_t level);
 
 // "<data folder>/output/executing": present exactly while the game runs. A marker left from an
 // earlier run means that run did not end normally.

@@ -10,6 +10,8 @@ namespace {
 
 std::atomic<bool> g_virtual{false};
 std::atomic<uint64_t> g_virtualNow{0};
+std::atomic<bool> g_held{false};
+std::atomic<uint64_t> g_heldAt{0};
 
 uint64_t RealNow() {
     using namespace std::chrono;
@@ -20,7 +22,30 @@ uint64_t RealNow() {
 }  // namespace
 
 uint64_t Now() {
-    return g_virtual.load() ? g_virtualNow.load() : RealNow();
+    if (g_virtual.load()) {
+        return g_virtualNow.load();
+    }
+    return g_held.load() ? g_heldAt.load() : RealNow();
+}
+
+uint64_t MonotonicNow() {
+    return RealNow();
+}
+
+void Hold(uint64_t nanoseconds) {
+    if (g_virtual.load()) {
+        return;
+    }
+    g_heldAt.store(nanoseconds);
+    g_held.store(true);
+}
+
+void Release() {
+    g_held.store(false);
+}
+
+bool IsHeld() {
+    return !g_virtual.load() && g_held.load();
 }
 
 uint32_t TickCount() {
@@ -45,6 +70,7 @@ void Yield() {
 void UseVirtualTime(uint64_t start) {
     g_virtualNow.store(start);
     g_virtual.store(true);
+    g_held.store(false);
 }
 
 void UseRealTime() {

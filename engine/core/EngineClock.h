@@ -13,8 +13,13 @@ namespace EngineClock {
 // Counts per second of Now(): nanoseconds.
 inline constexpr uint64_t kFrequency = 1'000'000'000ull;
 
-// Current time in nanoseconds since an arbitrary start.
+// Current time in nanoseconds since an arbitrary start. In real time, while the clock is held,
+// the instant it is held at.
 uint64_t Now();
+
+// The system's monotonic clock, held or not: for pacing frames and measuring real work, never
+// for anything that decides a game.
+uint64_t MonotonicNow();
 
 // Current time in milliseconds, wrapping like a 32-bit tick count.
 uint32_t TickCount();
@@ -33,6 +38,14 @@ void UseVirtualTime(uint64_t start = 1'000'000'000ull);
 void UseRealTime();
 
 bool IsVirtual();
+
+// Holds real time at `nanoseconds` (a MonotonicNow reading) until the next Hold or Release: the
+// frame loop holds it at each frame's time, so that everything a frame does sees one instant
+// however long its work takes, and a record of the frames' times and input repeats the game.
+// Ignored in virtual time; switching to virtual time releases it.
+void Hold(uint64_t nanoseconds);
+void Release();
+bool IsHeld();
 
 // Moves virtual time forward; ignored in real time.
 void Advance(uint64_t nanoseconds);

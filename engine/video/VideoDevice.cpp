@@ -86,6 +86,21 @@ F Lookup(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
 }
 
+// Xlib's error event as the library passes it to an error handler.
+struct XErrorRecord {
+    int type;
+    Display* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode;
+    unsigned char requestCode;
+    unsigned char minorCode;
+};
+constexpr unsigned char kXBadWindow = 3;
+constexpr unsigned char kXBadDrawable = 9;
+// A window destroyed under the renderer makes every frame fail: a few reports say enough.
+constexpr int32_t kXErrorsReported = 8;
+
 struct RendererRow {
     irr::video::E_DRIVER_TYPE driver;
     const char* name;
@@ -459,9 +474,12 @@ void CVideoDevice::FindWindow() {
     m_X11Display = nullptr;
     m_X11Window = 0;
     m_OwnX11Display = false;
+    m_WindowDestroyed = false;
+    m_XErrorsReported = 0;
     if (m_Device == nullptr || !m_HasWindow) {
         return;
     }
+    InstallXErrorHandlers();
     const irr::video::SExposedVideoData& data = m_Device->getVideoDriver()->getExposedVideoData();
     if (data.OpenGLLinux.X11Display != nullptr && data.OpenGLLinux.X11Window != 0) {
         m_X11Display = data.OpenGLLinux.X11Display;
@@ -522,6 +540,66 @@ void CVideoDevice::FindWindow() {
     }
     m_X11Display = display;
     m_OwnX11Display = true;
+}
+
+void CVideoDevice::InstallXErrorHandlers() {
+    // Xlib's own handlers end the process at the first error: a window closed from outside
+    // would leave the run's records unsaved.
+    using ErrorHandler = int (*)(Display*, XErrorRecord*);
+    using IOErrorHandler = int (*)(Display*);
+    auto setError = Lookup<ErrorHandler (*)(ErrorHandler)>("XSetErrorHandler");
+    auto setIOError = Lookup<IOErrorHandler (*)(IOErrorHandler)>("XSetIOErrorHandler");
+    if (setError != nullptr) {
+        setError([](Display* display, XErrorRecord* error) { return OnXError(display, error); });
+    }
+    if (setIOError != nullptr) {
+        setIOError([](Display* display) { return OnXConnectionLost(display); });
+    }
+}
+
+int CVideoDevice::OnXError(void* /*display*/, void* record) {
+    // Called inside Xlib: nothing here may talk to the X server.
+    const auto& error = *static_cast<const XErrorRecord*>(record);
+    CVideoDevice& device = g_VideoDevice;
+    const bool windowGone =
+        device.m_HasWindow && (error.errorCode == kXBadWindow || error.errorCode == kXBadDrawable ||
+                               (device.m_X11Window != 0 && error.resourceId == device.m_X11Window));
+    // The report waits for the next frame: an error report may show a message box.
+    char text[128];
+    if (windowGone) {
+        if (!device.m_WindowDestroyed) {
+            device.m_WindowDestroyed = true;
+            std::snprintf(text, sizeof text,
+                          "The game's window is gone (X error %d, request %d): the run ends",
+                          error.errorCode, error.requestCode);
+            device.m_XReports.emplace_back(text);
+        }
+        CEng::RequestQuit();
+        return 0;
+    }
+    if (device.m_XErrorsReported < kXErrorsReported) {
+        ++device.m_XErrorsReported;
+        std::snprintf(text, sizeof text, "X error %d (request %d.%d, resource 0x%lx)",
+                      error.errorCode, error.requestCode, error.minorCode, error.resourceId);
+        device.m_XReports.emplace_back(text);
+    }
+    return 0;
+}
+
+int CVideoDevice::OnXConnectionLost(void* /*display*/) {
+    // Xlib ends the process when this returns, and any X call from here would come back here:
+    // the records are saved first, the report follows, and the process ends now, its marker
+    // left for the next run to count as interrupted.
+    static bool s_Lost = false;
+    if (!s_Lost) {
+        s_Lost = true;
+        if (g_VideoDevice.m_DisplayLost) {
+            g_VideoDevice.m_DisplayLost();
+        }
+        CEng::ReportError("CVideoDevice", "The connection to the X server is lost: the run stops");
+    }
+    std::fflush(nullptr);
+    _exit(1);
 }
 
 bool CVideoDevice::WindowPosition(int32_t& left, int32_t& top) const {
@@ -669,8 +747,16 @@ void CVideoDevice::ReleaseRenderer() {
     m_OpenGL = false;
 }
 
+void CVideoDevice::ReportXErrors() {
+    for (const std::string& report : m_XReports) {
+        CEng::ReportError("CVideoDevice", "%s", report.c_str());
+    }
+    m_XReports.clear();
+}
+
 bool CVideoDevice::Close() {
     CNode2D::DeletePending();
+    ReportXErrors();
     const bool existed = m_Device != nullptr;
     if (existed && m_HasWindow && m_FullScreen == 0) {
         int32_t left = 0;
@@ -689,9 +775,11 @@ bool CVideoDevice::Close() {
     m_NextSecond = 0;
     m_VirtualRate = 0;
     m_VirtualLast = 0;
+    EngineClock::Release();
     delete m_Heartbeat;
     m_Heartbeat = nullptr;
     ReleaseRenderer();
+    ReportXErrors();  // the window's end may have its own
     if (existed) {
         CEng::SetScreenProjector(nullptr);
         CInput::SetPendingEventDrop(nullptr);
@@ -771,9 +859,9 @@ void CVideoDevice::RequestScreenshot(const char* path) {
     }
 }
 
-int32_t CVideoDevice::AddFrameHook(FrameHook hook) {
+int32_t CVideoDevice::AddFrameHook(FrameHook hook, bool beforeEvents) {
     const int32_t id = m_NextFrameHookId++;
-    m_FrameHooks.push_back({id, std::move(hook)});
+    m_FrameHooks.push_back({id, std::move(hook), beforeEvents});
     return id;
 }
 
@@ -811,7 +899,10 @@ double CVideoDevice::TimeSphereFrame(int32_t count) {
     }
     m_Device->run();
     m_Driver->beginScene(false, true, irr::video::SColor(clearColour | 0xFF000000u));
-    const uint64_t start = EngineClock::Now();
+    // The work itself in real time (the frame's held time would not move); in virtual time the
+    // clock stands still, so every machine measures as the fastest and runs repeat anywhere.
+    const auto clock = EngineClock::IsVirtual() ? EngineClock::Now : EngineClock::MonotonicNow;
+    const uint64_t start = clock();
     irr::scene::ICameraSceneNode* camera = m_Scene->getActiveCamera();
     irr::core::vector3df cameraAt;
     irr::core::vector3df cameraTarget;
@@ -846,8 +937,19 @@ double CVideoDevice::TimeSphereFrame(int32_t count) {
         camera->setPosition(cameraAt);
         camera->setTarget(cameraTarget);
     }
-    return static_cast<double>(EngineClock::Now() - start) /
-           static_cast<double>(EngineClock::kFrequency);
+    return static_cast<double>(clock() - start) / static_cast<double>(EngineClock::kFrequency);
+}
+
+void CVideoDevice::RunFrameHooks(bool beforeEvents) {
+    // A hook may remove itself (or add another) while it runs: walk a copy.
+    if (!m_FrameHooks.empty()) {
+        const std::vector<FrameHookEntry> hooks = m_FrameHooks;
+        for (const FrameHookEntry& entry : hooks) {
+            if (entry.beforeEvents == beforeEvents) {
+                entry.hook(m_FrameCounter);
+            }
+        }
+    }
 }
 
 bool CVideoDevice::BeginFrame() {
@@ -855,32 +957,27 @@ bool CVideoDevice::BeginFrame() {
         return false;
     }
     m_FrameEnded = 0;
+    if (!EngineClock::IsVirtual() && !EngineClock::IsHeld()) {
+        EngineClock::Hold(EngineClock::MonotonicNow());  // the first frame: paced from here
+    }
     m_FrameStartClock = EngineClock::Now();
     g_Input.NewFrame();
+    ReportXErrors();
+    RunFrameHooks(true);
     if (m_Device != nullptr) {
         if (!m_Device->run()) {
             m_WindowClosed = m_WindowClosed || m_HasWindow;
             CEng::RequestQuit();
         }
-        // The renderer's animators (particle emission and fading) follow the engine clock in
-        // virtual time, so that they repeat with it; in real time the renderer keeps its own.
+        // The renderer's animators (particle emission and fading) follow the engine clock, so
+        // that a replay shows them as they were.
         irr::ITimer* timer = m_Device->getTimer();
-        if (EngineClock::IsVirtual()) {
-            if (!timer->isStopped()) {
-                timer->stop();
-            }
-            timer->setTime(EngineClock::TickCount());
-        } else if (timer->isStopped()) {
-            timer->start();
+        if (!timer->isStopped()) {
+            timer->stop();
         }
+        timer->setTime(EngineClock::TickCount());
     }
-    // A hook may remove itself (or add another) while it runs: walk a copy.
-    if (!m_FrameHooks.empty()) {
-        const std::vector<FrameHookEntry> hooks = m_FrameHooks;
-        for (const FrameHookEntry& entry : hooks) {
-            entry.hook(m_FrameCounter);
-        }
-    }
+    RunFrameHooks(false);
     if (m_Device != nullptr) {
         if (IsRenderer() && m_Driver != nullptr && !PicturesOff()) {
             m_Driver->beginScene(true, true, irr::video::SColor(clearColour | 0xFF000000u));
@@ -1038,11 +1135,24 @@ uint64_t CVideoDevice::PaceVirtual() {
 
 void CVideoDevice::Pace() {
     if (m_FrameRate <= 0) {
+        EngineClock::Hold(EngineClock::MonotonicNow());
         return;
     }
     if (EngineClock::IsVirtual()) {
-        // Every paced frame lasts exactly one period of the virtual clock, the first included.
-        const uint64_t now = PaceVirtual();
+        // Every paced frame lasts exactly one period of the virtual clock, the first included,
+        // unless the frames' times come from elsewhere.
+        uint64_t now = 0;
+        if (m_FrameClock) {
+            now = EngineClock::Now();
+            const uint64_t next = m_FrameClock();
+            if (next > now) {
+                EngineClock::Advance(next - now);
+                now = next;
+            }
+            m_VirtualRate = 0;
+        } else {
+            now = PaceVirtual();
+        }
         if (now >= m_NextSecond) {
             m_FramesLastSecond = m_FramesThisSecond;
             m_FramesThisSecond = 0;
@@ -1055,15 +1165,24 @@ void CVideoDevice::Pace() {
         return;
     }
     m_VirtualRate = 0;
-    uint64_t now = EngineClock::Now();
+    uint64_t now = EngineClock::MonotonicNow();
     if (now < m_NextFrame) {
         EngineClock::Sleep(m_NextFrame - now);
-        now = EngineClock::Now();
+        now = EngineClock::MonotonicNow();
         while (now < m_NextFrame) {
             EngineClock::Yield();
-            now = EngineClock::Now();
+            now = EngineClock::MonotonicNow();
         }
     }
+    // The next frame's time is its place in the schedule while frames keep up with it; once
+    // one is late by a quarter period the schedule starts again from now. Held for the whole
+    // frame, it is the one time every timer, effect and sound of the frame reads, so that the
+    // frames' times (and the input) are all a record needs to repeat the game.
+    const uint64_t period = m_CounterFrequency / static_cast<uint64_t>(m_FrameRate);
+    if (m_NextFrame != 0 && now - m_NextFrame < period / 4) {
+        now = m_NextFrame;
+    }
+    EngineClock::Hold(now);
     if (now >= m_NextSecond) {
         m_FramesLastSecond = m_FramesThisSecond;
         m_FramesThisSecond = 0;
@@ -1072,7 +1191,7 @@ void CVideoDevice::Pace() {
         m_NextSecond = now + m_CounterFrequency;
     }
     m_FramesThisSecond += 1;
-    m_NextFrame = now + m_CounterFrequency / static_cast<uint64_t>(m_FrameRate);
+    m_NextFrame = now + period;
 }
 
 void CVideoDevice::UpdateHeartbeat() {

@@ -77,10 +77,27 @@ public:
     // limit) act. `frame` is the number of frames ended so far. Hooks belong to the run, not to
     // one device: they stay across Close and Create until removed.
     using FrameHook = std::function<void(int32_t frame)>;
-    // Returns an id for RemoveFrameHook; hooks run in the order they were added.
-    int32_t AddFrameHook(FrameHook hook);
+    // Returns an id for RemoveFrameHook; hooks run in the order they were added. A hook
+    // `beforeEvents` runs first, before the window's events (a recorder notes there what the
+    // frame before left in the input record).
+    int32_t AddFrameHook(FrameHook hook, bool beforeEvents = false);
     void RemoveFrameHook(int32_t id);
     size_t FrameHookCount() const { return m_FrameHooks.size(); }
+
+    // When the window's X server fails the run. A destroyed window (an X error naming it, as
+    // after `XDestroyWindow` from outside) raises the quit request, so the run ends in order;
+    // other X errors are reported and the run goes on. A connection to the server that is
+    // lost calls `lost` (save what can be saved; it must not touch X) and ends the process at
+    // once with status 1, leaving what a killed run leaves.
+    using DisplayLost = std::function<void()>;
+    void SetDisplayLost(DisplayLost lost) { m_DisplayLost = std::move(lost); }
+    bool WindowDestroyed() const { return m_WindowDestroyed; }
+
+    // In virtual time, the time of every next frame from its owner instead of the frame rate:
+    // a replay gives each frame the time it had when it was recorded. Called at each frame's
+    // end; the clock moves to the time it returns (never back). Empty: the frame rate paces.
+    using FrameClock = std::function<uint64_t()>;
+    void SetFrameClock(FrameClock clock) { m_FrameClock = std::move(clock); }
 
     // Sees every renderer event before the input record (the console uses it). Returns true
     // when it took the event; *used is then the handler's answer and the record is untouched.
@@ -121,10 +138,12 @@ public:
     // False when a frame is already begun.
     bool BeginFrame();
     // True when a 3D frame was drawn; false when called out of turn. Paces the frame: in real
-    // time it waits until a period has passed since the previous frame's wait (the first frame
-    // does not wait); in virtual time it moves the clock to the end of this frame's period, so
-    // that frame k of a run at one rate ends exactly k periods after the run began, whatever
-    // the frame's work took or moved the clock by.
+    // time it waits for the next frame's place in the schedule, one period after the last
+    // (the first frame does not wait), and holds the engine clock at that place until the next
+    // frame's end; a frame that starts a quarter period or more late starts the schedule
+    // again from when it starts. In virtual time it moves the clock to the end of this frame's
+    // period, so that frame k of a run at one rate ends exactly k periods after the run began,
+    // whatever the frame's work took or moved the clock by.
     bool EndFrame();
 
     void SetFrameRate(int32_t framesPerSecond);
@@ -248,6 +267,11 @@ private:
     void WorkerLoop();
     void ReleaseRenderer();
     void UpdateHeartbeat();
+    void InstallXErrorHandlers();
+    void ReportXErrors();
+    static int OnXError(void* display, void* error);
+    static int OnXConnectionLost(void* display);
+    void RunFrameHooks(bool beforeEvents);
     void FindWindow();
     bool WindowPosition(int32_t& left, int32_t& top) const;
     void MoveWindow(int32_t left, int32_t top) const;
@@ -331,8 +355,10 @@ private:
     struct FrameHookEntry {
         int32_t id;
         FrameHook hook;
+        bool beforeEvents = false;
     };
     std::vector<FrameHookEntry> m_FrameHooks;
+    FrameClock m_FrameClock;
     int32_t m_NextFrameHookId = 1;
     int32_t m_CursorCount = 0;
 
@@ -350,6 +376,10 @@ private:
     void* m_X11Display = nullptr;
     unsigned long m_X11Window = 0;
     bool m_OwnX11Display = false;
+    DisplayLost m_DisplayLost;
+    bool m_WindowDestroyed = false;
+    int32_t m_XErrorsReported = 0;
+    std::vector<std::string> m_XReports;  // X errors seen inside Xlib, reported at a frame
 };
 
 extern CVideoDevice g_VideoDevice;

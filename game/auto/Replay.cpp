@@ -253,6 +253,12 @@ bool SRecord::Write(const std::string& path) const {
     text += "platform " + std::to_string(protocol) + " " + std::to_string(credit) + " " +
             std::to_string(bank) + "\n";
     text += "period " + std::to_string(framePeriod) + "\n";
+    if (heldClock) {
+        text += "clock held\n";
+    }
+    if (performanceLevel != -1) {
+        text += "level " + std::to_string(performanceLevel) + "\n";
+    }
     text += "handles " + (watch.startMain ? FloatText(*watch.startMain) : std::string("-")) + " " +
             (watch.startSlush ? FloatText(*watch.startSlush) : std::string("-")) + " " +
             std::to_string(watch.holdLevel) + "\n";
@@ -290,6 +296,9 @@ bool SRecord::Write(const std::string& path) const {
             text += "check " + std::to_string(frame) + " " + check->second.Format() + "\n";
             ++check;
         }
+    }
+    if (quitFrame >= 0) {
+        text += "quit " + std::to_string(quitFrame) + "\n";
     }
     text += "frames " + std::to_string(frames) + "\n";
     text += "end " + end.Format() + "\n";
@@ -336,6 +345,14 @@ bool SRecord::Read(const std::string& path, SRecord& record, std::string& error)
         } else if (word == "period") {
             if (!(item >> r.framePeriod) || r.framePeriod <= 0)
                 return bad("bad frame period");
+        } else if (word == "clock") {
+            std::string kind;
+            if (!(item >> kind) || kind != "held")
+                return bad("bad clock line");
+            r.heldClock = true;
+        } else if (word == "level") {
+            if (!(item >> r.performanceLevel) || r.performanceLevel < -1)
+                return bad("bad performance level");
         } else if (word == "handles") {
             std::string main, slush;
             if (!(item >> main >> slush >> r.watch.holdLevel))
@@ -392,6 +409,9 @@ bool SRecord::Read(const std::string& path, SRecord& record, std::string& error)
             if (!SRunResult::Parse(rest, result))
                 return bad("bad check result");
             r.checks[frame] = std::move(result);
+        } else if (word == "quit") {
+            if (!(item >> r.quitFrame) || r.quitFrame < 0)
+                return bad("bad quit line");
         } else if (word == "frames") {
             if (!(item >> r.frames) || r.frames < 0)
                 return bad("bad frame count");
@@ -423,7 +443,9 @@ bool SRecord::Read(const std::string& path, SRecord& record, std::string& error)
 
 CRecorder::~CRecorder() {
     if (m_Hook != 0) {
+        SetInterruptedSave(nullptr);
         g_VideoDevice.RemoveFrameHook(m_Hook);
+        g_VideoDevice.RemoveFrameHook(m_BeforeEventsHook);
     }
 }
 
@@ -438,6 +460,15 @@ void CRecorder::Start(const std::string& path, const std::string& perGameFolder,
     m_Record.credit = platform.GetCredit(true);
     m_Record.bank = platform.GetBank(true);
     m_Record.framePeriod = FramePeriod();
+    if (!EngineClock::IsVirtual()) {
+        // From here on every reading of the clock is a time the record holds: the game's entry
+        // sees the instant it began, and each frame its own time (the frame loop holds it).
+        if (!EngineClock::IsHeld()) {
+            EngineClock::Hold(EngineClock::Now());
+        }
+        m_Record.heldClock = true;
+    }
+    m_Record.performanceLevel = GetPlatformPerformanceLevel();
     m_Record.watch.startMain = watch.startMain;
     m_Record.watch.startSlush = watch.startSlush;
     m_Record.watch.holdLevel = watch.holdLevel;
@@ -456,12 +487,15 @@ void CRecorder::Start(const std::string& path, const std::string& perGameFolder,
         std::filesystem::create_directories(m_PerGameFolder, ignored);
     }
     m_Watch = CScreenWatch();
-    m_LastInput = SInputSnapshot();
+    m_BeforeEvents = SInputSnapshot();
     m_Start = EngineClock::Now();
     m_LastTime = m_Start;
     m_Running = true;
+    m_BeforeEventsHook = g_VideoDevice.AddFrameHook(
+        [this](int32_t) { m_BeforeEvents = SInputSnapshot::Take(g_Input); }, true);
     // Added after the automatic player's hook: the record sees its clicks.
     m_Hook = g_VideoDevice.AddFrameHook([this](int32_t) { OnFrame(); });
+    SetInterruptedSave([this] { SaveInterrupted(); });
 }
 
 void CRecorder::OnFrame() {
@@ -482,10 +516,12 @@ void CRecorder::OnFrame() {
         m_Record.times[frame] = static_cast<int64_t>(now - m_Start);
     }
     m_LastTime = now;
+    if (m_Record.quitFrame < 0 && CEng::IsQuitRequested() != 0) {
+        m_Record.quitFrame = frame;
+    }
     SInputSnapshot input = SInputSnapshot::Take(g_Input);
-    if (frame == 0 || !(input == m_LastInput)) {
-        m_Record.inputs[frame] = input;
-        m_LastInput = std::move(input);
+    if (frame == 0 || !(input == m_BeforeEvents)) {
+        m_Record.inputs[frame] = std::move(input);
     }
     const int32_t ended = m_Watch.GamesEnded();
     m_Watch.Update();
@@ -497,7 +533,7 @@ void CRecorder::OnFrame() {
     }
 }
 
-void CRecorder::WriteGameRecord(int32_t game) {
+void CRecorder::WriteGameRecord(int32_t game, const char* suffix) {
     if (m_PerGameFolder.empty()) {
         return;
     }
@@ -510,7 +546,7 @@ void CRecorder::WriteGameRecord(int32_t game) {
         return std::string(stamp);
     }();
     char name[96];
-    std::snprintf(name, sizeof name, "%s-game%04d.gbr", runStarted.c_str(), game);
+    std::snprintf(name, sizeof name, "%s-game%04d%s.gbr", runStarted.c_str(), game, suffix);
     SRecord upToHere = m_Record;
     upToHere.end = m_AtLastFrame;
     const std::string path = m_PerGameFolder + "/" + name;
@@ -532,10 +568,27 @@ void CRecorder::WriteGameRecord(int32_t game) {
     }
 }
 
+void CRecorder::SaveInterrupted() {
+    if (!m_Running) {
+        return;
+    }
+    if (m_Watch.GamesBegun() > m_Watch.GamesEnded()) {
+        WriteGameRecord(m_Watch.GamesBegun(), "-cut");
+    }
+    if (!m_Path.empty()) {
+        m_Record.end = m_AtLastFrame;
+        m_Record.end.randomState.reset();
+        m_Record.Write(m_Path);
+    }
+}
+
 bool CRecorder::Finish() {
+    SetInterruptedSave(nullptr);
     if (m_Hook != 0) {
         g_VideoDevice.RemoveFrameHook(m_Hook);
+        g_VideoDevice.RemoveFrameHook(m_BeforeEventsHook);
         m_Hook = 0;
+        m_BeforeEventsHook = 0;
     }
     if (!m_Running && m_Record.frames < kMaxRecordedFrames) {
         return true;
@@ -558,6 +611,7 @@ bool CRecorder::Finish() {
 CReplayer::~CReplayer() {
     if (m_Hook != 0) {
         g_VideoDevice.RemoveFrameHook(m_Hook);
+        g_VideoDevice.SetFrameClock(nullptr);
     }
 }
 
@@ -574,7 +628,21 @@ void CReplayer::Start(const SRecord& record) {
     m_Start = EngineClock::Now();
     SGameWatchOptions watch = record.watch;
     m_GameWatch.Start(watch);
+    if (record.performanceLevel != -1) {
+        SetPlatformPerformanceLevel(record.performanceLevel);
+    }
     m_Hook = g_VideoDevice.AddFrameHook([this](int32_t) { OnFrame(); });
+    if (record.heldClock) {
+        g_VideoDevice.SetFrameClock([this] { return NextFrameTime(); });
+    }
+}
+
+uint64_t CReplayer::NextFrameTime() const {
+    // Called at the end of the frame before m_Frame: its time as recorded.
+    if (auto t = m_Record->times.find(m_Frame); t != m_Record->times.end()) {
+        return m_Start + static_cast<uint64_t>(t->second);
+    }
+    return m_Start + m_Target + static_cast<uint64_t>(m_Record->framePeriod);
 }
 
 void CReplayer::OnFrame() {
@@ -591,6 +659,9 @@ void CReplayer::OnFrame() {
     }
     if (auto in = m_Record->inputs.find(frame); in != m_Record->inputs.end()) {
         in->second.Apply(g_Input);
+    }
+    if (frame == m_Record->quitFrame) {
+        CEng::RequestQuit();
     }
     const int32_t ended = m_Watch.GamesEnded();
     m_Watch.Update();
@@ -633,6 +704,7 @@ std::string CReplayer::Finish() {
         g_VideoDevice.RemoveFrameHook(m_Hook);
         m_Hook = 0;
     }
+    g_VideoDevice.SetFrameClock(nullptr);
     m_GameWatch.Stop();
     if (m_Difference.empty() && m_Frame < m_Record->frames) {
         m_Difference = "the replay stopped after " + std::to_string(m_Frame) +

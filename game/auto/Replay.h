@@ -5,13 +5,16 @@
 // game settings, high scores and Save.dat), the platform's protocol, credit and bank at the
 // start, the simulator's handle settings, and for every frame the input record as the screens
 // saw it at the frame's start (only where it changed) and the frame's time on the engine clock
-// (only where it was not one frame period after the last). At every game's end, and at the
+// (only where it was not one frame period after the last), and the machine's speed as the
+// run measured it (which picks how some screens animate). At every game's end, and at the
 // record's end, it notes the result: score, prize, journal totals, handles and (at game ends)
 // the generator's state.
 //
 // A replay runs the game again from those files in a scratch folder, headless in virtual time
 // on the local platform, sets each frame's input record and time as recorded, and compares the
-// results as they come: "replay matches", or the first difference.
+// results as they come: "replay matches", or the first difference. A real-time run holds the
+// engine clock at each frame's time while the frame works, so its record holds every time the
+// game read, however long its frames' work took.
 //
 // The file is text: one item a line, "gravebeat-record 1" first.
 #pragma once
@@ -58,13 +61,20 @@ struct SRecord {
     int32_t credit = 0;
     int32_t bank = 0;
     int64_t framePeriod = 0;  // nanoseconds
-    SGameWatchOptions watch;  // only the handle settings are kept
+    // A real-time run's: the clock held at each frame's time from one frame's end to the next,
+    // which the replay gives its frames exactly (a virtual-time run's frames end a period on).
+    bool heldClock = false;
+    int32_t performanceLevel = -1;  // the machine's speed as the run measured it; -1 unknown
+    SGameWatchOptions watch;        // only the handle settings are kept
     std::string userIni;
     bool hasUserIni = false;
     std::map<std::string, std::vector<uint8_t>> dataFiles;  // name in the data folder -> bytes
     std::map<int64_t, SInputSnapshot> inputs;               // frame -> input at its start
     std::map<int64_t, int64_t> times;                       // frame -> ns since the start
     std::map<int64_t, SRunResult> checks;                   // frame -> result at a game's end
+    // The first frame that began with the quit request raised from outside the game (a window
+    // closed); -1 for none.
+    int64_t quitFrame = -1;
     int64_t frames = 0;
     SRunResult end;
 
@@ -99,16 +109,22 @@ public:
 
 private:
     void OnFrame();
-    void WriteGameRecord(int32_t game);
+    // `suffix` names a record cut short ("" for a game that ended).
+    void WriteGameRecord(int32_t game, const char* suffix = "");
+    // The run stops where it stands: the game in play is kept as far as it went.
+    void SaveInterrupted();
 
     SRecord m_Record;
     std::string m_Path;
     std::string m_PerGameFolder;
     CScreenWatch m_Watch;
     int32_t m_Hook = 0;
+    int32_t m_BeforeEventsHook = 0;
     uint64_t m_Start = 0;
     uint64_t m_LastTime = 0;
-    SInputSnapshot m_LastInput;
+    // The input record as the frame before left it, before this frame's events: where the
+    // events leave it so, the replay (which has no events) finds it so too.
+    SInputSnapshot m_BeforeEvents;
     SRunResult m_AtLastFrame;
     bool m_Running = false;
 };
@@ -128,6 +144,7 @@ public:
 
 private:
     void OnFrame();
+    uint64_t NextFrameTime() const;
 
     const SRecord* m_Record = nullptr;
     CScreenWatch m_Watch;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ImageFiles.h"
 #include "engine/core/Eng.h"
@@ -243,6 +245,73 @@ TEST_F(HeadlessDevice, ScreenProjectionGoesThroughTheCamera) {
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(at[0], 160);
     EXPECT_EQ(at[1], 120);
+}
+
+TEST_F(HeadlessDevice, ReplayedFramesTakeTheirTimesFromTheFrameClock) {
+    // A replay gives each frame its recorded time, whatever the frame rate says; hooks before
+    // the window's events see the input record as the last frame left it.
+    const uint64_t start = EngineClock::Now();
+    std::vector<uint64_t> times = {start + 7, start + 100'000'000, start + 100'000'000};
+    size_t next = 0;
+    g_VideoDevice.SetFrameClock([&] { return times[next++]; });
+    std::vector<std::string> order;
+    const int32_t after = g_VideoDevice.AddFrameHook([&](int32_t) { order.push_back("after"); });
+    const int32_t before =
+        g_VideoDevice.AddFrameHook([&](int32_t) { order.push_back("before"); }, true);
+    for (uint64_t want : times) {
+        g_VideoDevice.BeginFrame();
+        g_VideoDevice.EndFrame();
+        EXPECT_EQ(EngineClock::Now(), want);
+    }
+    g_VideoDevice.SetFrameClock(nullptr);
+    g_VideoDevice.RemoveFrameHook(after);
+    g_VideoDevice.RemoveFrameHook(before);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"before", "after", "before", "after", "before", "after"}));
+    // Back on the frame rate: one period a frame again.
+    g_VideoDevice.BeginFrame();
+    g_VideoDevice.EndFrame();
+    EXPECT_EQ(EngineClock::Now(), start + 100'000'000 + 1'000'000'000ull / 24);
+}
+
+TEST(VideoDeviceRealTime, HoldsTheClockAtEachFramesPlaceInTheSchedule) {
+    EngineClock::UseRealTime();
+    g_VideoDevice.SetLogicalSize(0, 0);
+    g_VideoDevice.SetFrameRate(24);
+    ASSERT_TRUE(g_VideoDevice.Create(CVideoDevice::kKindHeadless, 64, 64, 32, false, 0, false,
+                                     false, false));
+    g_VideoDevice.SetPicturesOff(true);
+    constexpr uint64_t kPeriod = 1'000'000'000ull / 24;
+    // However long a frame works, it reads one time.
+    g_VideoDevice.BeginFrame();
+    const uint64_t first = EngineClock::Now();
+    usleep(5000);
+    EXPECT_EQ(EngineClock::Now(), first);
+    g_VideoDevice.EndFrame();
+    // Frames on time are exactly one period apart; one that comes a quarter period late or more
+    // starts the schedule again from when it comes (a busy machine may make any frame late).
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t at = EngineClock::Now();
+        g_VideoDevice.BeginFrame();
+        EXPECT_EQ(EngineClock::Now(), at) << "held between frames";
+        g_VideoDevice.EndFrame();
+        const uint64_t gap = EngineClock::Now() - at;
+        EXPECT_TRUE(gap == kPeriod || gap >= kPeriod + kPeriod / 4) << gap;
+        EXPECT_LE(EngineClock::Now(), EngineClock::MonotonicNow());
+    }
+    // A slow frame: the next one takes the time it really starts at.
+    g_VideoDevice.BeginFrame();
+    const uint64_t slow = EngineClock::Now();
+    usleep(200'000);
+    g_VideoDevice.EndFrame();
+    EXPECT_GE(EngineClock::Now() - slow, 200'000'000ull);
+    EXPECT_LE(EngineClock::Now(), EngineClock::MonotonicNow());
+    g_VideoDevice.SetPicturesOff(false);
+    g_VideoDevice.Close();
+    // The device gone, the clock runs again.
+    const uint64_t closed = EngineClock::Now();
+    usleep(2000);
+    EXPECT_GT(EngineClock::Now(), closed);
 }
 
 TEST(VideoDeviceKinds, UnknownKindsFailAndRequestQuit) {

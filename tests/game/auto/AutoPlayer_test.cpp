@@ -156,6 +156,9 @@ TEST(RecordFile, WritesAndReadsBackAndRefusesDamage) {
     record.credit = 200;
     record.bank = 50;
     record.framePeriod = 41666666;
+    record.heldClock = true;
+    record.performanceLevel = 20;
+    record.quitFrame = 6;
     record.watch.startMain = 1234.5f;
     record.watch.holdLevel = 2;
     record.userIni = "[Volume]=[7]\n";
@@ -188,6 +191,9 @@ TEST(RecordFile, WritesAndReadsBackAndRefusesDamage) {
     EXPECT_EQ(back.credit, 200);
     EXPECT_EQ(back.bank, 50);
     EXPECT_EQ(back.framePeriod, 41666666);
+    EXPECT_TRUE(back.heldClock);
+    EXPECT_EQ(back.performanceLevel, 20);
+    EXPECT_EQ(back.quitFrame, 6);
     ASSERT_TRUE(back.watch.startMain.has_value());
     EXPECT_FLOAT_EQ(*back.watch.startMain, 1234.5f);
     EXPECT_FALSE(back.watch.startSlush.has_value());
@@ -223,6 +229,9 @@ TEST(RecordFile, WritesAndReadsBackAndRefusesDamage) {
         {"path", "gravebeat-record 1\nfile ../../etc/passwd 00\n", "unexpected file"},
         {"input", "gravebeat-record 1\ninput 3 1 2 3\n", "wrong number of fields"},
         {"hex", "gravebeat-record 1\nfile Journal.dat 0g\n", "bad bytes"},
+        {"clock", "gravebeat-record 1\nclock fast\n", "bad clock line"},
+        {"level", "gravebeat-record 1\nlevel -7\n", "bad performance level"},
+        {"quit", "gravebeat-record 1\nquit -1\n", "bad quit line"},
     };
     for (const SDamage& d : damage) {
         SCOPED_TRACE(d.name);

@@ -5,3 +5,6 @@ set_tests_properties(game_auto_autoplay_test PROPERTIES RESOURCE_LOCK game-asset
 set_tests_properties(game_auto_xinput_game_test PROPERTIES RESOURCE_LOCK game-assets TIMEOUT 600)
 # Platform faults around whole games over protocols 1, 3 and 5.
 set_tests_properties(game_auto_platform_faults_test PROPERTIES RESOURCE_LOCK game-assets TIMEOUT 1800)
+# Real-time games in a real window replayed from their records (its own Xvfb), and the kept
+# records of whole games replayed headless.
+set_tests_properties(game_auto_real_replay_test PROPERTIES RESOURCE_LOCK game-assets TIMEOUT 900)
