@@ -559,7 +559,7 @@ TEST_F(QuestionDbTool, LayoutListsTextsTooSmallToReadOrCut) {
     EXPECT_EQ(Tool("layout " + Quote(File("Clean")), &output), 0) << output;
     EXPECT_NE(output.find("the smallest size needed is"), std::string::npos) << output;
     EXPECT_NE(output.find("0 in the narrow face; 0 listed"), std::string::npos) << output;
-    EXPECT_EQ(Tool("layout", &output), 1);
+    EXPECT_EQ(Tool("layout", &output), 2);  // no database named: a usage error
 }
 
 // The shipped question set: every question and answer reads at the readable size or larger, whole
