@@ -150,14 +150,17 @@ TEST_F(SplatABatGame, CountsNetHitsAndHandsBackTenPointsEach) {
     }
 }
 
-TEST_F(SplatABatGame, ScreenshotOfBatsAndASplat) {
+class SplatABatAssets : public SplatABatGame {};
+
+TEST_F(SplatABatAssets, ScreenshotOfBatsAndASplat) {
     if (!shipped) {
-        GTEST_SKIP() << "GB_GAME_DATA is not set";
+        GTEST_SKIP() << "GB_GAME_DATA is not set (scene_assets_test.sh builds the assets)";
     }
     CEng::SetRandomState(4242);
     SplatABatReset();
     bool hit = false;
     int32_t after = 0;
+    testsupport::SFrameLook look;
     Play(
         PlayState::SplatABat, SplatABatStep,
         [&](double now) {
@@ -176,9 +179,12 @@ TEST_F(SplatABatGame, ScreenshotOfBatsAndASplat) {
                 Screenshot("splat-a-bat");
             }
             if (after == 6) {
+                look = testsupport::LookAt(g_VideoDevice.LastFrame());
                 CurrentGame.State = PlayState::Bonus;  // enough seen
             }
         },
         5.0);
     EXPECT_TRUE(hit);
+    EXPECT_GT(look.drawnPercent, 50);
+    EXPECT_GT(look.colours, 200);
 }
