@@ -15,7 +15,7 @@ PACKAGES=(
   # display for window tests and fonts (libxtst6: the automatic player's X clicks, opened at run time)
   xvfb xauth xdotool x11-utils libxtst6 libgl1-mesa-dri libglx-mesa0 fonts-liberation2 fonts-dejavu-core fonts-leckerli-one fonts-roboto-unhinted fontconfig
   # asset build and independent checks
-  sox espeak-ng ffmpeg nodejs python3-cairo python3-numpy fluidsynth fluid-soundfont-gm
+  sox espeak-ng ffmpeg zip nodejs python3-cairo python3-numpy fluidsynth fluid-soundfont-gm
   # the back office (gbfleet): HTTP, password hashing, its two databases, and the browser its
   # dashboard is tested in
   libcpp-httplib-dev libsodium-dev libsqlite3-dev libpqxx-dev nlohmann-json3-dev postgresql-15

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 namespace testsupport {
 
@@ -77,6 +78,22 @@ int RunCommand(const std::string& command, std::string* output) {
 std::string TestDisplay() {
     const char* display = getenv("GB_TEST_DISPLAY");
     return display != nullptr ? display : "";
+}
+
+SFrameLook LookAt(const std::vector<uint32_t>& frame) {
+    SFrameLook look;
+    if (frame.empty()) {
+        return look;
+    }
+    size_t drawn = 0;
+    std::unordered_set<uint32_t> colours;
+    for (const uint32_t pixel : frame) {
+        drawn += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
+        colours.insert(pixel & 0xFFFFFFu);
+    }
+    look.drawnPercent = static_cast<int32_t>(drawn * 100 / frame.size());
+    look.colours = static_cast<int32_t>(colours.size());
+    return look;
 }
 
 }  // namespace testsupport

@@ -41,6 +41,14 @@ std::string ProgramPath(const std::string& name);
 // Runs a shell command; returns its exit status and puts its standard output in *output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// What a frame (ARGB pixels) holds, to tell a drawn picture from a blank or one-colour one:
+// the share of pixels that are not black, in percent, and the number of distinct colours.
+struct SFrameLook {
+    int32_t drawnPercent = 0;
+    int32_t colours = 0;
+};
+SFrameLook LookAt(const std::vector<uint32_t>& frame);
+
 // The X display started for window tests (GB_TEST_DISPLAY), or empty when there is none.
 std::string TestDisplay();
 

@@ -552,7 +552,7 @@ TEST(OldFormatTest, DamageAndTruncationAreCaught) {
 
 // Writes the old-format fixtures for the independent extractor check (unrar_js_test.sh) when
 // GB_OLD_RAR_FIXTURES names a folder.
-TEST(OldFormatTest, FixturesForTheIndependentCheck) {
+TEST(OldFormatFixtures, ForTheIndependentCheck) {
     const char* folder = getenv("GB_OLD_RAR_FIXTURES");
     if (folder == nullptr) {
         GTEST_SKIP() << "GB_OLD_RAR_FIXTURES not set";

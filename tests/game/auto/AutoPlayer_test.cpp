@@ -406,7 +406,7 @@ TEST(AutoPrizeChoices, TheSmartOfferComparesWithWhatTheRememberedCardsPromise) {
 // The round on the shipped assets (GB_GAME_DATA: the built archives' folder; autoplay_test.sh
 // runs these with it): the cards are pictures of a size, so the player's clicks at the card
 // slots and the offer's buttons hit them as a mouse's would.
-class AutoPrizeRound : public ::testing::Test {
+class AutoPrizeRoundAssets : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* built = std::getenv("GB_GAME_DATA");
@@ -437,7 +437,7 @@ protected:
     std::filesystem::path m_Built;
 };
 
-TEST_F(AutoPrizeRound, TheOfferIsTakenOrLeftAndTheRememberedBestCardsArePicked) {
+TEST_F(AutoPrizeRoundAssets, TheOfferIsTakenOrLeftAndTheRememberedBestCardsArePicked) {
     struct SCase {
         const char* spec;
         uint32_t seed;

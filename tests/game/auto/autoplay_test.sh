@@ -230,7 +230,7 @@ echo "autoplay test: gbsim ran $sim_games games in 2 processes"
 # 5. The player's own play of the prize round on the built archives: the offer taken, or left
 #    and the two best remembered cards picked by its clicks (a build with the tests only).
 if [ -x "$bin/test_game_auto" ]; then
-  GB_GAME_DATA="$build/run" "$bin/test_game_auto" --gtest_filter='AutoPrizeRound.*' >"$keep/prize-round.log" 2>&1 ||
+  GB_GAME_DATA="$build/run" "$bin/test_game_auto" --gtest_filter='AutoPrizeRoundAssets.*' >"$keep/prize-round.log" 2>&1 ||
     fail "the player's prize round: $(tail -20 "$keep/prize-round.log")"
   grep -q "^\[  PASSED  \] 1 test" "$keep/prize-round.log" ||
     fail "the player's prize round did not run: $(tail -5 "$keep/prize-round.log")"

@@ -6,6 +6,7 @@
 // a screenshot of the board is saved for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -382,11 +383,19 @@ TEST_F(BoardDisplayTest, HudHiddenHidesThePoints) {
     EXPECT_TRUE(FindNode2D("PointsOverlay", 0)->IsVisible());
 }
 
-// The board on screen after the set-up, from the shipped archives, with a camera in front.
-TEST_F(BoardDisplayTest, ScreenshotOfTheBoard) {
-    if (!shipped) {
-        GTEST_SKIP() << "GB_GAME_DATA is not set";
+// The same on the shipped archives (scene_assets_test.sh runs these with GB_GAME_DATA set).
+class BoardAssets : public BoardDisplayTest {
+protected:
+    void SetUp() override {
+        BoardDisplayTest::SetUp();
+        if (!shipped) {
+            GTEST_SKIP() << "GB_GAME_DATA is not set (scene_assets_test.sh builds the assets)";
+        }
     }
+};
+
+// The board on screen after the set-up, from the shipped archives, with a camera in front.
+TEST_F(BoardAssets, ScreenshotOfTheBoard) {
     Build(kFastLevel, 0);
     irr::scene::ISceneManager* scene = RendererScene();
     ASSERT_NE(scene, nullptr);
@@ -405,15 +414,45 @@ TEST_F(BoardDisplayTest, ScreenshotOfTheBoard) {
     g_VideoDevice.RequestScreenshot((folder / "board-after-setup.png").string().c_str());
     Frame();
     EXPECT_GT(g_VideoDevice.NodesDrawn(), 10);
+    const std::vector<uint32_t> withBoard = g_VideoDevice.LastFrame();
+    ASSERT_EQ(withBoard.size(), 800u * 600u);
+    const testsupport::SFrameLook look = testsupport::LookAt(withBoard);
+    EXPECT_GT(look.drawnPercent, 50);
+    EXPECT_GT(look.colours, 200);
+    // The ring is really drawn where it stands: without it the pixels of the segments in front
+    // of the camera change, over a good part of the frame.
+    std::vector<SRect> segments;
+    for (int32_t i : {kBoardSegmentCount - 1, 0, 1}) {
+        SRect bounds{};
+        if (ProjectNode3DBounds(FindNode3D("BoardSegment", i), bounds)) {
+            segments.push_back(bounds);
+        }
+    }
+    ASSERT_FALSE(segments.empty()) << "no segment in front of the camera";
+    CommandGroup("3DBoard", EGroupCode::Hide3D);
+    g_VideoDevice.RequestScreenshot(nullptr);
+    Frame();
+    const std::vector<uint32_t> withoutBoard = g_VideoDevice.LastFrame();
+    ASSERT_EQ(withoutBoard.size(), withBoard.size());
+    for (const SRect& r : segments) {
+        int32_t area = 0;
+        int32_t changed = 0;
+        for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, 600); ++y) {
+            for (int32_t x = std::max(r.left, 0); x < std::min(r.right, 800); ++x) {
+                const size_t i = static_cast<size_t>(y) * 800u + static_cast<size_t>(x);
+                ++area;
+                changed += (withBoard[i] & 0xFFFFFFu) != (withoutBoard[i] & 0xFFFFFFu) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(area, 100) << r.left << "," << r.top;
+        EXPECT_GT(changed, area / 3) << r.left << "," << r.top << " " << changed << "/" << area;
+    }
 }
 
 // On the shipped assets, through the game's camera: at rest each points drum shows one whole
 // digit in its window, centred (white lettering round the point facing the player), and the
 // overlay's plain panel hides the digits above and below it, 36 degrees round the drum.
-TEST_F(BoardDisplayTest, DrumsAtRestShowOneDigitInTheirWindows) {
-    if (!shipped) {
-        GTEST_SKIP() << "GB_GAME_DATA is not set";
-    }
+TEST_F(BoardAssets, DrumsAtRestShowOneDigitInTheirWindows) {
     Build(kFastLevel, 0);
     irr::scene::ISceneManager* scene = RendererScene();
     ASSERT_NE(scene, nullptr);

@@ -247,7 +247,7 @@ TEST_F(SceneSetupTest, DamagedDatabaseFallsBackOrStops) {
 }
 
 // The shipped assets, from the encrypted archives.
-class SceneAssetsTest : public SceneSetupTest {
+class SceneAssets : public SceneSetupTest {
 protected:
     void SetUp() override {
         const char* built = std::getenv("GB_GAME_DATA");
@@ -267,7 +267,7 @@ protected:
     }
 };
 
-TEST_F(SceneAssetsTest, EveryRowLoadsAndTheScreenShowsTheLoadingPicture) {
+TEST_F(SceneAssets, EveryRowLoadsAndTheScreenShowsTheLoadingPicture) {
     g_VideoDevice.RequestScreenshot(ShotPath("scene-loading.png").c_str());
     ASSERT_TRUE(InitialiseGameScene());
     ASSERT_EQ(g_VideoDevice.LastFrameWidth(), 800);

@@ -125,7 +125,7 @@ TablePlaces TableNow() {
     return places;
 }
 
-class SceneAssetsReuse : public ::testing::Test {
+class ScreenReuseAssets : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* built = std::getenv("GB_GAME_DATA");
@@ -219,7 +219,7 @@ protected:
     std::unique_ptr<GameSession> m_Session;
 };
 
-TEST_F(SceneAssetsReuse, PanelsTablesAndItemsLookOnTheirSecondUseAsOnTheirFirst) {
+TEST_F(ScreenReuseAssets, PanelsTablesAndItemsLookOnTheirSecondUseAsOnTheirFirst) {
     // Clean first uses: the instruction panel's picture, and the table (with a full list of
     // entries) before any game has drawn into the items it shares.
     CNode2D clean;

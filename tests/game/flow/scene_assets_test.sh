@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The scene set-up from the shipped, encrypted archives: builds the assets (as the manifest test
-# does) and runs the scene tests that need them, with screenshots of the loading screen and of the
-# first frame after the set-up in <build>/testrun/scene-shots.
+# The tests that need the shipped, encrypted archives (every suite named *Assets): builds the
+# assets once (as the manifest test does) and runs those suites of each test program on them,
+# with their screenshots in <build>/testrun/scene-shots. ctest leaves these suites out of its own
+# list; here none of them may skip. The automatic player's suite runs in autoplay_test.sh.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
@@ -10,21 +11,32 @@ make -C "$root" --no-print-directory assets BUILD="$build" >"$build/assets-build
   echo "scene assets test: the asset build failed"
   exit 1
 }
-work="$build/testrun/test_game_flow"
 shots="$build/testrun/scene-shots"
-log="$build/testrun/scene-assets.log"
-mkdir -p "$work" "$shots"
-cd "$work"
-set +e
-GB_GAME_DATA="$build/run" GB_SHOTS="$shots" "$build/bin/test_game_flow" \
-  --gtest_filter='SceneAssets*' >"$log" 2>&1
-status=$?
-set -e
-grep -v -e '^ERROR,' -e '^[[:space:]]*$' "$log" || true
-[ "$status" -eq 0 ] || exit 1
-# The tests must have run, not skipped for want of the assets.
-if grep -q 'SKIPPED' "$log"; then
-  echo "scene assets test: the tests were skipped"
-  exit 1
-fi
+mkdir -p "$shots"
+failed=0
+for program in test_game_flow test_game_play; do
+  work="$build/testrun/$program"
+  log="$build/testrun/$program-assets.log"
+  mkdir -p "$work"
+  set +e
+  (cd "$work" && GB_GAME_DATA="$build/run" GB_SHOTS="$shots" "$build/bin/$program" \
+    --gtest_filter='*Assets.*' >"$log" 2>&1)
+  status=$?
+  set -e
+  grep -v -e '^ERROR,' -e '^[[:space:]]*$' "$log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "scene assets test: $program failed"
+    failed=1
+  fi
+  # The tests must have run, not skipped for want of the assets.
+  if grep -q '^\[  SKIPPED \]' "$log"; then
+    echo "scene assets test: $program skipped some of its tests"
+    failed=1
+  fi
+  if ! grep -q '^\[  PASSED  \] [1-9]' "$log"; then
+    echo "scene assets test: $program ran none of its *Assets tests"
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
 echo "screenshots in $shots"

@@ -89,7 +89,7 @@ TEST(BonusFrame, DuringTheGameTheTableIsShownAndAfterwardsTheBoardIsBack) {
     ExpectItemsBack(run);
 }
 
-TEST(BonusFrame, ScreenshotsOfEachGamesTable) {
+TEST(BonusFrameAssets, ScreenshotsOfEachGamesTable) {
     if (std::getenv("GB_GAME_DATA") == nullptr) {
         GTEST_SKIP() << "GB_GAME_DATA is not set (the built archives' folder)";
     }
@@ -112,9 +112,13 @@ TEST(BonusFrame, ScreenshotsOfEachGamesTable) {
         BonusScene scene(c.name, 20261213, true);
         double start = -1;
         bool saved = false;
+        testsupport::SFrameLook look;
         RunBonus(c.game, Prepare(300, 12), [&] {
             if (start < 0) {
                 start = NowSeconds();
+            }
+            if (saved && look.colours == 0) {
+                look = testsupport::LookAt(g_VideoDevice.LastFrame());
             }
             if (!saved && NowSeconds() - start >= c.at) {
                 const std::string path =
@@ -124,13 +128,16 @@ TEST(BonusFrame, ScreenshotsOfEachGamesTable) {
             }
         });
         EXPECT_TRUE(saved) << c.name;
+        // The table and its pieces fill the picture, lit and coloured.
+        EXPECT_GT(look.drawnPercent, 50) << c.name;
+        EXPECT_GT(look.colours, 200) << c.name;
     }
 }
 
 // With the built archives: every game's table while it plays, and the instruction panel before
 // it and the result panel after it, in the camera's final view, saved for a person to look at.
 // GB_BONUS_SHOT names one game to take alone.
-TEST(BonusFrame, ScreenshotsOfEveryGameWithItsPanels) {
+TEST(BonusFrameAssets, ScreenshotsOfEveryGameWithItsPanels) {
     if (std::getenv("GB_GAME_DATA") == nullptr) {
         GTEST_SKIP() << "GB_GAME_DATA is not set (the built archives' folder)";
     }
@@ -179,9 +186,13 @@ TEST(BonusFrame, ScreenshotsOfEveryGameWithItsPanels) {
         });
         double start = -1;
         bool table = false;
+        testsupport::SFrameLook look;
         const SBonusRun run = RunBonus(c.game, Prepare(300, 12), [&] {
             if (start < 0) {
                 start = NowSeconds();
+            }
+            if (table && look.colours == 0) {
+                look = testsupport::LookAt(g_VideoDevice.LastFrame());
             }
             if (!table && NowSeconds() - start >= c.at) {
                 std::printf("screenshot %s\n",
@@ -192,6 +203,8 @@ TEST(BonusFrame, ScreenshotsOfEveryGameWithItsPanels) {
         g_VideoDevice.RemoveFrameHook(hook);
         EXPECT_TRUE(run.finished);
         EXPECT_TRUE(table);
+        EXPECT_GT(look.drawnPercent, 50);
+        EXPECT_GT(look.colours, 200);
         EXPECT_TRUE(instructions);
         EXPECT_TRUE(result || run.panel.empty()) << "a result panel was due: " << run.panel;
     }

@@ -436,7 +436,9 @@ TEST_F(PlaySceneTest, RandomPlayOnTheSceneKeepsTheGameRecordConsistent) {
 // A game from the shipped archives, seen at its moments: the first number stop, a turn, the
 // board standing after a landing, and later stops with bats, smoke and pop-ups about. The
 // pictures are for a person to look at (GB_SHOTS names their folder).
-TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
+class PlaySceneAssets : public PlaySceneTest {};
+
+TEST_F(PlaySceneAssets, ScreenshotsOfAGame) {
     const char* built = std::getenv("GB_GAME_DATA");
     if (built == nullptr || *built == '\0') {
         GTEST_SKIP() << "GB_GAME_DATA is not set";
@@ -449,14 +451,23 @@ TEST_F(PlaySceneTest, ScreenshotsOfAGame) {
                                              ? std::filesystem::path(dir)
                                              : std::filesystem::current_path();
     int32_t shots = 0;
+    std::string pending;  // the picture taken last frame, to look at
     auto shot = [&](const std::string& name) {
         g_VideoDevice.RequestScreenshot((folder / ("play-" + name + ".png")).string().c_str());
+        pending = name;
         ++shots;
     };
     int32_t stops = 0;
     PlayState last = PlayState::Setup;
     PlayWith([&](int32_t frame) {
         const PlayState state = CurrentGame.State;
+        if (!pending.empty()) {
+            // The board, its drums and the hall behind: most of the frame, many colours.
+            const testsupport::SFrameLook look = testsupport::LookAt(g_VideoDevice.LastFrame());
+            EXPECT_GT(look.drawnPercent, 50) << pending;
+            EXPECT_GT(look.colours, 200) << pending;
+            pending.clear();
+        }
         if (frame == 30) {
             shot("number-stop");
         }

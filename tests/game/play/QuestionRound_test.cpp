@@ -592,7 +592,9 @@ std::string ShotPath(const std::string& name) {
 // With the shipped assets (GB_GAME_DATA names the folder of the built archives): the slab's
 // picture carries every text, a touched answer's bar lights up, and frames of each moment are
 // kept for a person to look at (GB_SHOTS, else beside the test's working folder).
-TEST_F(QuestionRoundTest, ShippedSlabShowsItsTextsAndLightsATouchedAnswer) {
+class QuestionRoundAssets : public QuestionRoundTest {};
+
+TEST_F(QuestionRoundAssets, ShippedSlabShowsItsTextsAndLightsATouchedAnswer) {
     const char* built = std::getenv("GB_GAME_DATA");
     if (built == nullptr || *built == '\0') {
         GTEST_SKIP() << "GB_GAME_DATA is not set (the built archives' folder)";

@@ -150,14 +150,19 @@ TEST_F(SplatABatGame, CountsNetHitsAndHandsBackTenPointsEach) {
     }
 }
 
-TEST_F(SplatABatGame, ScreenshotOfBatsAndASplat) {
+class SplatABatAssets : public SplatABatGame {};
+
+TEST_F(SplatABatAssets, ScreenshotOfBatsAndASplat) {
     if (!shipped) {
-        GTEST_SKIP() << "GB_GAME_DATA is not set";
+        GTEST_SKIP() << "GB_GAME_DATA is not set (scene_assets_test.sh builds the assets)";
     }
     CEng::SetRandomState(4242);
     SplatABatReset();
     bool hit = false;
+    int32_t hitItem = -1;
     int32_t after = 0;
+    std::vector<uint32_t> frame;
+    std::vector<std::array<int32_t, 2>> centres;  // of every disc, in the picture's frame
     Play(
         PlayState::SplatABat, SplatABatStep,
         [&](double now) {
@@ -168,17 +173,55 @@ TEST_F(SplatABatGame, ScreenshotOfBatsAndASplat) {
                 for (int32_t item = 0; item < kBatDiscs && !hit; ++item) {
                     if (SplatABatIsUp(item) && SplatABatHits() == 0) {
                         hit = ClickPiece(EBonusPieces::Discs, item);
+                        hitItem = item;
                     }
                 }
                 return;
             }
             if (++after == 5) {
                 Screenshot("splat-a-bat");
+                for (int32_t item = 0; item < kBatDiscs; ++item) {
+                    int32_t x = -1;
+                    int32_t y = -1;
+                    PieceScreenCentre(EBonusPieces::Discs, item, x, y);
+                    centres.push_back({x, y});
+                }
             }
             if (after == 6) {
+                frame = g_VideoDevice.LastFrame();
                 CurrentGame.State = PlayState::Bonus;  // enough seen
             }
         },
         5.0);
-    EXPECT_TRUE(hit);
+    ASSERT_TRUE(hit);
+    ASSERT_EQ(frame.size(), 800u * 600u);
+    ASSERT_EQ(centres.size(), static_cast<size_t>(kBatDiscs));
+    // Every disc is drawn where it stands (a turning one shows at least its edge), and the
+    // splat's purple covers the hit one.
+    const auto around = [&](const std::array<int32_t, 2>& at, auto&& counts) {
+        int32_t n = 0;
+        for (int32_t y = at[1] - 6; y <= at[1] + 6; ++y) {
+            for (int32_t x = at[0] - 6; x <= at[0] + 6; ++x) {
+                if (x >= 0 && x < 800 && y >= 0 && y < 600 &&
+                    counts(frame[static_cast<size_t>(y) * 800u + static_cast<size_t>(x)])) {
+                    ++n;
+                }
+            }
+        }
+        return n;
+    };
+    for (int32_t item = 0; item < kBatDiscs; ++item) {
+        EXPECT_GT(around(centres[static_cast<size_t>(item)],
+                         [](uint32_t c) { return (c & 0xFFFFFFu) != 0; }),
+                  13 * 13 / 8)
+            << "disc " << item << " at " << centres[static_cast<size_t>(item)][0] << ","
+            << centres[static_cast<size_t>(item)][1];
+    }
+    const auto purple = [](uint32_t c) {
+        const int32_t r = static_cast<int32_t>((c >> 16) & 0xFFu);
+        const int32_t g = static_cast<int32_t>((c >> 8) & 0xFFu);
+        const int32_t b = static_cast<int32_t>(c & 0xFFu);
+        return r > 60 && b > 90 && g < r - 20 && g < b - 40;
+    };
+    EXPECT_GT(around(centres[static_cast<size_t>(hitItem)], purple), 13 * 13 / 4);
 }

@@ -70,7 +70,7 @@ check damaged.dpk "Pass phrase 01234567" ERAR_BAD_DATA
 # the extractor must read the same bytes, which checks the AES-128 key derivation too.
 mkdir old
 if GB_OLD_RAR_FIXTURES="$work/old" "$build/bin/test_engine_assets" \
-    --gtest_filter=OldFormatTest.FixturesForTheIndependentCheck >old/log 2>&1; then
+    --gtest_filter=OldFormatFixtures.ForTheIndependentCheck >old/log 2>&1; then
     out=$(cd old && node "$here/unrar_check.js" old.rar "old pass" Readme.txt=Readme.txt \
         Pictures/Face.tga=Pictures_Face.tga Sounds/Beat.wav=Sounds_Beat.wav Empty.bin=Empty.bin)
     if [ "$out" != ok ]; then
