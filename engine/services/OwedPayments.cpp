@@ -552,7 +552,7 @@ bool SyncOwedJournal(COwedPayments& owed, const std::string& path, CJournal& jou
     return true;
 }
 
-std::string FormatOwedPayments(const COwedPayments& owed) {
+std::string FormatOwedPayments(const COwedPayments& owed, std::string (*amountText)(int64_t)) {
     const std::vector<SOwedPayment>& entries = owed.Entries();
     std::string text = "Owed payments\n";
     char line[256];
@@ -566,12 +566,21 @@ std::string FormatOwedPayments(const COwedPayments& owed) {
         if (gmtime_r(&when, &utc) != nullptr) {
             std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
         }
-        std::snprintf(line, sizeof line, "  #%d  %d.%02d  %s  game %d  %s\n", entry.id,
-                      entry.amount / 100, entry.amount % 100, OwedStateName(entry.state),
-                      entry.game, date);
+        if (amountText != nullptr) {
+            std::snprintf(line, sizeof line, "  #%d  %s  %s  game %d  %s\n", entry.id,
+                          amountText(entry.amount).c_str(), OwedStateName(entry.state), entry.game,
+                          date);
+        } else {
+            std::snprintf(line, sizeof line, "  #%d  %d.%02d  %s  game %d  %s\n", entry.id,
+                          entry.amount / 100, entry.amount % 100, OwedStateName(entry.state),
+                          entry.game, date);
+        }
         text += line;
     }
-    auto pounds = [](int64_t pence) {
+    auto pounds = [amountText](int64_t pence) {
+        if (amountText != nullptr) {
+            return amountText(pence);
+        }
         char amount[48];
         std::snprintf(amount, sizeof amount, "%s%lld.%02lld", pence < 0 ? "-" : "",
                       static_cast<long long>(std::llabs(pence) / 100),

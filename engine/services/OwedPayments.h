@@ -206,7 +206,9 @@ bool SyncOwedJournal(COwedPayments& owed, const std::string& path, CJournal& jou
 // The operator's view of the record: one line per entry (id, amount, state, game, time), the
 // totals by state, and the counts with their reconciliation; "No owed payments." when there
 // are no entries.
-std::string FormatOwedPayments(const COwedPayments& owed);
+// Amounts are pounds and pence ("12.50") unless `amountText` formats them another way.
+std::string FormatOwedPayments(const COwedPayments& owed,
+                               std::string (*amountText)(int64_t) = nullptr);
 
 // The engine's record of owed payments, kept in the data folder.
 extern COwedPayments g_OwedPayments;
